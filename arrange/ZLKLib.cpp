@@ -1,0 +1,6 @@
+#include "zlklib.h"
+
+extern "C" int GetVersionZLK(void)
+{
+    return 1;
+}

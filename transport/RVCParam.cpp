@@ -1,0 +1,516 @@
+#include "RVCParam.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+template <typename T>
+void WriteRaw(uint8_t*& cursor, const T& value) noexcept
+{
+    std::memcpy(cursor, &value, sizeof(T));
+    cursor += sizeof(T);
+}
+
+void WriteBytes(uint8_t*& cursor, const void* bytes, size_t length) noexcept
+{
+    if (length != 0) {
+        std::memcpy(cursor, bytes, length);
+        cursor += length;
+    }
+}
+
+size_t BytesLeft(const uint8_t* cursor, const uint8_t* end) noexcept
+{
+    return cursor < end ? static_cast<size_t>(end - cursor) : 0;
+}
+
+template <typename T>
+bool ReadRaw(const uint8_t*& cursor, const uint8_t* end, T& value) noexcept
+{
+    if (BytesLeft(cursor, end) < sizeof(T)) {
+        return false;
+    }
+    std::memcpy(&value, cursor, sizeof(T));
+    cursor += sizeof(T);
+    return true;
+}
+
+std::wstring UpToNul(const wchar_t* text, size_t length)
+{
+    size_t n = 0;
+    while (n < length && text[n] != L'\0') {
+        ++n;
+    }
+    return std::wstring(text, n);
+}
+
+// The smallest serialised value is a bare kind.
+constexpr size_t kMinValueSize = sizeof(int32_t);
+
+} // namespace
+
+RVCMatrix4::RVCMatrix4() : m{}, valid(true)
+{
+    m[0] = m[5] = m[10] = m[15] = 1.0;
+}
+
+RVCValue::RVCValue(bool value) : kind_(RVCValueKind::Bool), payload_(value) {}
+RVCValue::RVCValue(int32_t value) : kind_(RVCValueKind::Int32), payload_(value) {}
+RVCValue::RVCValue(int64_t value) : kind_(RVCValueKind::Int64), payload_(value) {}
+RVCValue::RVCValue(double value) : kind_(RVCValueKind::Double), payload_(value) {}
+
+RVCValue::RVCValue(const RVCPoint3& point)
+    : kind_(RVCValueKind::Point3), payload_(XYZ{point.x, point.y, point.z})
+{
+}
+
+RVCValue::RVCValue(const RVCMatrix4& matrix)
+    : kind_(RVCValueKind::Matrix4), payload_(std::vector<double>(matrix.m, matrix.m + 16))
+{
+}
+
+RVCValue::RVCValue(const std::wstring& text)
+    : kind_(RVCValueKind::String), payload_(UpToNul(text.data(), text.size()))
+{
+}
+
+RVCValue::RVCValue(const wchar_t* text)
+    : kind_(RVCValueKind::String), payload_(std::wstring(text ? text : L""))
+{
+}
+
+RVCValue::RVCValue(const void* bytes, int32_t length) : kind_(RVCValueKind::Blob)
+{
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    if (first == nullptr || length <= 0) {
+        payload_ = std::vector<uint8_t>();
+    } else {
+        payload_ = std::vector<uint8_t>(first, first + length);
+    }
+}
+
+namespace {
+
+template <typename Container>
+std::vector<RVCValue> ElementsOf(const Container& items)
+{
+    std::vector<RVCValue> elements;
+    elements.reserve(items.size());
+    for (const auto& item : items) {
+        elements.emplace_back(item);
+    }
+    return elements;
+}
+
+} // namespace
+
+RVCValue::RVCValue(const std::vector<int>& values) : RVCValue(ElementsOf(values)) {}
+RVCValue::RVCValue(const std::vector<RVCPoint3>& points) : RVCValue(ElementsOf(points)) {}
+RVCValue::RVCValue(const std::vector<std::wstring>& texts) : RVCValue(ElementsOf(texts)) {}
+RVCValue::RVCValue(const std::list<std::wstring>& texts) : RVCValue(ElementsOf(texts)) {}
+RVCValue::RVCValue(const std::vector<std::vector<int>>& lists) : RVCValue(ElementsOf(lists)) {}
+RVCValue::RVCValue(const std::vector<std::vector<RVCPoint3>>& lists)
+    : RVCValue(ElementsOf(lists))
+{
+}
+
+RVCValue::RVCValue(std::vector<RVCValue> elements)
+    : kind_(RVCValueKind::Array), payload_(std::move(elements))
+{
+}
+
+RVCValue::RVCValue(RVCValue&& other) noexcept
+    : kind_(other.kind_), payload_(std::move(other.payload_))
+{
+    other.Clear();
+}
+
+RVCValue& RVCValue::operator=(const RVCValue& other)
+{
+    if (this != &other) {
+        RVCValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+RVCValue& RVCValue::operator=(RVCValue&& other) noexcept
+{
+    if (this != &other) {
+        kind_ = other.kind_;
+        payload_ = std::move(other.payload_);
+        other.Clear();
+    }
+    return *this;
+}
+
+void RVCValue::Clear() noexcept
+{
+    kind_ = RVCValueKind::None;
+    payload_ = std::monostate{};
+}
+
+void RVCValue::ExpectKind(RVCValueKind kind) const
+{
+    if (kind_ != kind) {
+        throw rvc::RVCException(rvc::RVCException::KindMismatch);
+    }
+}
+
+void RVCValue::ExpectCount(int32_t count) const
+{
+    if (Count() != count) {
+        throw rvc::RVCException(rvc::RVCException::CountMismatch);
+    }
+}
+
+bool RVCValue::GetBool() const
+{
+    ExpectKind(RVCValueKind::Bool);
+    return std::get<bool>(payload_);
+}
+
+int32_t RVCValue::GetInt32() const
+{
+    ExpectKind(RVCValueKind::Int32);
+    return std::get<int32_t>(payload_);
+}
+
+int64_t RVCValue::GetInt64() const
+{
+    ExpectKind(RVCValueKind::Int64);
+    return std::get<int64_t>(payload_);
+}
+
+RVCPoint3 RVCValue::GetPoint() const
+{
+    ExpectKind(RVCValueKind::Point3);
+    const XYZ& p = std::get<XYZ>(payload_);
+    return RVCPoint3{p.x, p.y, p.z, true};
+}
+
+RVCMatrix4 RVCValue::GetMatrix() const
+{
+    ExpectKind(RVCValueKind::Matrix4);
+    const auto& doubles = std::get<std::vector<double>>(payload_);
+    RVCMatrix4 matrix;
+    std::memcpy(matrix.m, doubles.data(), sizeof(matrix.m));
+    matrix.valid = true;
+    return matrix;
+}
+
+std::wstring RVCValue::GetString() const
+{
+    ExpectKind(RVCValueKind::String);
+    return std::get<std::wstring>(payload_);
+}
+
+std::vector<std::wstring> RVCValue::GetStringArray() const
+{
+    ExpectKind(RVCValueKind::Array);
+    std::vector<std::wstring> texts;
+    for (const RVCValue& element : std::get<std::vector<RVCValue>>(payload_)) {
+        texts.push_back(element.GetString());
+    }
+    return texts;
+}
+
+int32_t RVCValue::Count() const
+{
+    ExpectKind(RVCValueKind::Array);
+    return static_cast<int32_t>(std::get<std::vector<RVCValue>>(payload_).size());
+}
+
+const RVCValue& RVCValue::At(int32_t index) const
+{
+    ExpectKind(RVCValueKind::Array);
+    return std::get<std::vector<RVCValue>>(payload_).at(static_cast<size_t>(index));
+}
+
+size_t RVCValue::SerializedSize() const noexcept
+{
+    const size_t head = sizeof(int32_t);
+    switch (kind_) {
+    case RVCValueKind::Bool: return head + 1;
+    case RVCValueKind::Int32:
+    case RVCValueKind::Scalar32: return head + 4;
+    case RVCValueKind::Int64:
+    case RVCValueKind::Double: return head + 8;
+    case RVCValueKind::Point3: return head + 24;
+    case RVCValueKind::Matrix4: return head + 128;
+    case RVCValueKind::String:
+        return head + 2 * (std::get<std::wstring>(payload_).size() + 1);
+    case RVCValueKind::Blob: return head + 4 + std::get<std::vector<uint8_t>>(payload_).size();
+    case RVCValueKind::Array: {
+        size_t size = head + 4;
+        for (const RVCValue& element : std::get<std::vector<RVCValue>>(payload_)) {
+            size += element.SerializedSize();
+        }
+        return size;
+    }
+    default: return head;
+    }
+}
+
+void RVCValue::Write(uint8_t*& cursor) const noexcept
+{
+    WriteRaw(cursor, static_cast<int32_t>(kind_));
+    switch (kind_) {
+    case RVCValueKind::Bool: WriteRaw<uint8_t>(cursor, std::get<bool>(payload_) ? 1 : 0); break;
+    case RVCValueKind::Int32:
+    case RVCValueKind::Scalar32: WriteRaw(cursor, std::get<int32_t>(payload_)); break;
+    case RVCValueKind::Int64: WriteRaw(cursor, std::get<int64_t>(payload_)); break;
+    case RVCValueKind::Double: WriteRaw(cursor, std::get<double>(payload_)); break;
+    case RVCValueKind::Point3: WriteRaw(cursor, std::get<XYZ>(payload_)); break;
+    case RVCValueKind::Matrix4: {
+        const auto& doubles = std::get<std::vector<double>>(payload_);
+        WriteBytes(cursor, doubles.data(), 128);
+        break;
+    }
+    case RVCValueKind::String: {
+        const auto& text = std::get<std::wstring>(payload_);
+        WriteBytes(cursor, text.c_str(), 2 * (text.size() + 1));
+        break;
+    }
+    case RVCValueKind::Blob: {
+        const auto& bytes = std::get<std::vector<uint8_t>>(payload_);
+        WriteRaw(cursor, static_cast<int32_t>(bytes.size()));
+        WriteBytes(cursor, bytes.data(), bytes.size());
+        break;
+    }
+    case RVCValueKind::Array: {
+        const auto& elements = std::get<std::vector<RVCValue>>(payload_);
+        WriteRaw(cursor, static_cast<int32_t>(elements.size()));
+        for (const RVCValue& element : elements) {
+            element.Write(cursor);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+bool RVCValue::Read(const uint8_t*& cursor, const uint8_t* end)
+{
+    return ReadAt(cursor, end, 0);
+}
+
+bool RVCValue::ReadAt(const uint8_t*& cursor, const uint8_t* end, int depth)
+{
+    const uint8_t* at = cursor;
+    RVCValue value;
+    int32_t kind = 0;
+    if (!ReadRaw(at, end, kind)) {
+        return false;
+    }
+    value.kind_ = static_cast<RVCValueKind>(kind);
+    if (!value.ReadPayload(at, end, depth)) {
+        return false;
+    }
+    *this = std::move(value);
+    cursor = at;
+    return true;
+}
+
+namespace {
+
+// A count or length is trusted only after the bytes that must follow it are there.
+bool ReadLength(const uint8_t*& cursor, const uint8_t* end, size_t unit, size_t& length)
+{
+    int32_t n = 0;
+    if (!ReadRaw(cursor, end, n) || n < 0) {
+        return false;
+    }
+    length = static_cast<size_t>(n);
+    return length <= BytesLeft(cursor, end) / unit;
+}
+
+bool ReadString(const uint8_t*& cursor, const uint8_t* end, std::wstring& text)
+{
+    const size_t units = BytesLeft(cursor, end) / 2;
+    for (size_t i = 0; i < units; ++i) {
+        uint16_t unit = 0;
+        std::memcpy(&unit, cursor + 2 * i, 2);
+        if (unit == 0) {
+            text.resize(i);
+            if (i != 0) {
+                std::memcpy(&text[0], cursor, 2 * i);
+            }
+            cursor += 2 * (i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool RVCValue::ReadPayload(const uint8_t*& cursor, const uint8_t* end, int depth)
+{
+    switch (kind_) {
+    case RVCValueKind::None: payload_ = std::monostate{}; return true;
+    case RVCValueKind::Bool: {
+        uint8_t byte = 0;
+        if (!ReadRaw(cursor, end, byte)) {
+            return false;
+        }
+        payload_ = byte != 0;
+        return true;
+    }
+    case RVCValueKind::Int32:
+    case RVCValueKind::Scalar32: {
+        int32_t n = 0;
+        payload_ = n;
+        return ReadRaw(cursor, end, std::get<int32_t>(payload_));
+    }
+    case RVCValueKind::Int64: {
+        payload_ = int64_t{0};
+        return ReadRaw(cursor, end, std::get<int64_t>(payload_));
+    }
+    case RVCValueKind::Double: {
+        payload_ = 0.0;
+        return ReadRaw(cursor, end, std::get<double>(payload_));
+    }
+    case RVCValueKind::Point3: {
+        payload_ = XYZ{0, 0, 0};
+        return ReadRaw(cursor, end, std::get<XYZ>(payload_));
+    }
+    case RVCValueKind::Matrix4: {
+        if (BytesLeft(cursor, end) < 128) {
+            return false;
+        }
+        std::vector<double> doubles(16);
+        std::memcpy(doubles.data(), cursor, 128);
+        cursor += 128;
+        payload_ = std::move(doubles);
+        return true;
+    }
+    case RVCValueKind::String: {
+        std::wstring text;
+        if (!ReadString(cursor, end, text)) {
+            return false;
+        }
+        payload_ = std::move(text);
+        return true;
+    }
+    case RVCValueKind::Blob: {
+        size_t length = 0;
+        if (!ReadLength(cursor, end, 1, length)) {
+            return false;
+        }
+        payload_ = std::vector<uint8_t>(cursor, cursor + length);
+        cursor += length;
+        return true;
+    }
+    case RVCValueKind::Array: {
+        size_t count = 0;
+        if (depth >= kMaxReadDepth || !ReadLength(cursor, end, kMinValueSize, count)) {
+            return false;
+        }
+        std::vector<RVCValue> elements(count);
+        for (RVCValue& element : elements) {
+            if (!element.ReadAt(cursor, end, depth + 1)) {
+                return false;
+            }
+        }
+        payload_ = std::move(elements);
+        return true;
+    }
+    default: payload_ = std::monostate{}; return true;
+    }
+}
+
+bool RVCKeyLess::operator()(const std::wstring& a, const std::wstring& b) const noexcept
+{
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto ua = static_cast<uint16_t>(a[i]);
+        const auto ub = static_cast<uint16_t>(b[i]);
+        if (ua != ub) {
+            return ua < ub;
+        }
+    }
+    return a.size() < b.size();
+}
+
+const RVCValue& GetParam(const RVCParamMap& map, const std::wstring& key,
+                         const RVCValue& defaultValue)
+{
+    const auto found = map.find(key);
+    if (found != map.end()) {
+        return found->second;
+    }
+    if (defaultValue.Kind() == RVCValueKind::None) {
+        throw rvc::RVCException(rvc::RVCException::ParamMissing);
+    }
+    return defaultValue;
+}
+
+RVCValue MakeKeyValuePair(const std::wstring& key, const RVCValue& value)
+{
+    std::vector<RVCValue> pair;
+    pair.reserve(2);
+    pair.emplace_back(key);
+    pair.push_back(value);
+    return RVCValue(std::move(pair));
+}
+
+std::pair<std::wstring, RVCValue> ReadKeyValuePair(const RVCValue& value)
+{
+    value.ExpectKind(RVCValueKind::Array);
+    value.ExpectCount(2);
+    return {value.At(0).GetString(), value.At(1)};
+}
+
+RVCValue ParamMapToValue(const RVCParamMap& map)
+{
+    std::vector<RVCValue> pairs;
+    pairs.reserve(map.size());
+    for (const auto& entry : map) {
+        pairs.push_back(MakeKeyValuePair(entry.first, entry.second));
+    }
+    return RVCValue(std::move(pairs));
+}
+
+RVCParamMap ValueToParamMap(const RVCValue& value)
+{
+    value.ExpectKind(RVCValueKind::Array);
+    RVCParamMap map;
+    const int32_t count = value.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        map.insert(ReadKeyValuePair(value.At(i)));
+    }
+    return map;
+}
+
+size_t ParamMapSize(const RVCParamMap& map)
+{
+    // Same sum as the pair array would give, without building it.
+    size_t size = 8;
+    for (const auto& entry : map) {
+        const size_t keyUnits = std::min(entry.first.find(L'\0'), entry.first.size());
+        size += 8 + 6 + 2 * keyUnits + entry.second.SerializedSize();
+    }
+    return size;
+}
+
+void WriteParamMap(const RVCParamMap& map, uint8_t*& cursor)
+{
+    ParamMapToValue(map).Write(cursor);
+}
+
+bool ReadParamMap(const uint8_t* bytes, size_t length, RVCParamMap& target)
+{
+    if (bytes == nullptr) {
+        return false;
+    }
+    const uint8_t* cursor = bytes;
+    RVCValue value;
+    if (!value.Read(cursor, bytes + length)) {
+        return false;
+    }
+    target = ValueToParamMap(value);
+    return true;
+}
