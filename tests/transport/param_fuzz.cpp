@@ -1,0 +1,232 @@
+// Hostile payloads against the map reader. Each payload ends right before a
+// no-access page, so a read past its end faults instead of passing unnoticed.
+#include "RVCParam.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kPage = 4096;
+constexpr size_t kArenaPages = 64;
+
+// A readable arena followed by one no-access page.
+class GuardedArena {
+public:
+    GuardedArena()
+    {
+        base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, (kArenaPages + 1) * kPage,
+                                                   MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        if (base_ == nullptr ||
+            !VirtualProtect(base_ + kArenaPages * kPage, kPage, PAGE_NOACCESS, &old)) {
+            ADD_FAILURE() << "guard page setup failed: " << GetLastError();
+        }
+    }
+    ~GuardedArena()
+    {
+        if (base_ != nullptr) {
+            VirtualFree(base_, 0, MEM_RELEASE);
+        }
+    }
+    GuardedArena(const GuardedArena&) = delete;
+    GuardedArena& operator=(const GuardedArena&) = delete;
+
+    static constexpr size_t Capacity() { return kArenaPages * kPage; }
+
+    // Copies the payload so that its last byte is the last readable byte.
+    const uint8_t* Place(const Bytes& payload)
+    {
+        uint8_t* at = base_ + Capacity() - payload.size();
+        if (!payload.empty()) {
+            std::memcpy(at, payload.data(), payload.size());
+        }
+        return at;
+    }
+
+private:
+    uint8_t* base_ = nullptr;
+};
+
+Bytes Serialize(const RVCParamMap& map)
+{
+    Bytes out(ParamMapSize(map));
+    uint8_t* cursor = out.data();
+    WriteParamMap(map, cursor);
+    return out;
+}
+
+class MapMaker {
+public:
+    explicit MapMaker(uint32_t seed) : rng_(seed) {}
+
+    RVCParamMap Map()
+    {
+        RVCParamMap map;
+        const int entries = Pick(0, 10);
+        for (int i = 0; i < entries; ++i) {
+            map[Key()] = Value(0);
+        }
+        return map;
+    }
+
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    std::mt19937& Rng() { return rng_; }
+
+private:
+    std::wstring Key()
+    {
+        static const wchar_t* const kKeys[] = {L"$Command", L"ElemIDs", L"Zoomable", L"Color",
+                                               L"a", L"Z", L"ba", L"\u4e2d\u6587"};
+        std::wstring key = kKeys[Pick(0, 7)];
+        if (Pick(0, 2) == 0) {
+            key += static_cast<wchar_t>(Pick(1, 0xFFFF));
+        }
+        return key;
+    }
+
+    RVCValue Value(int depth)
+    {
+        switch (Pick(0, depth < 3 ? 11 : 8)) {
+        case 0: return RVCValue();
+        case 1: return RVCValue(Pick(0, 1) == 1);
+        case 2: return RVCValue(static_cast<int32_t>(rng_()));
+        case 3: return RVCValue(static_cast<int64_t>(rng_()) << 20);
+        case 4: return RVCValue(static_cast<double>(rng_()) / 7.0);
+        case 5: return RVCValue(RVCPoint3{1.5, -2.0, static_cast<double>(Pick(0, 99)), true});
+        case 6: return RVCValue(RVCMatrix4());
+        case 7: return RVCValue(Key());
+        case 8: {
+            Bytes blob(static_cast<size_t>(Pick(0, 40)), static_cast<uint8_t>(Pick(0, 255)));
+            return RVCValue(blob.data(), static_cast<int32_t>(blob.size()));
+        }
+        case 9: return RVCValue(std::vector<int>(static_cast<size_t>(Pick(0, 6)), Pick(-5, 5)));
+        case 10: return RVCValue(std::vector<std::wstring>{Key(), Key()});
+        default: {
+            std::vector<RVCValue> elements;
+            const int count = Pick(0, 4);
+            for (int i = 0; i < count; ++i) {
+                elements.push_back(Value(depth + 1));
+            }
+            return RVCValue(std::move(elements));
+        }
+        }
+    }
+
+    std::mt19937 rng_;
+};
+
+void PutI32(Bytes& bytes, size_t at, int32_t value)
+{
+    if (at + 4 <= bytes.size()) {
+        std::memcpy(&bytes[at], &value, 4);
+    }
+}
+
+// One of the mutations that hostile or damaged payloads show.
+Bytes Mutate(Bytes bytes, MapMaker& maker)
+{
+    if (bytes.empty()) {
+        return bytes;
+    }
+    const auto anywhere = [&] { return static_cast<size_t>(maker.Pick(0, static_cast<int>(bytes.size()) - 1)); };
+    switch (maker.Pick(0, 5)) {
+    case 0: // flipped bytes
+        for (int i = maker.Pick(1, 4); i > 0; --i) {
+            bytes[anywhere()] ^= static_cast<uint8_t>(1u << maker.Pick(0, 7));
+        }
+        break;
+    case 1: // cut short
+        bytes.resize(anywhere());
+        break;
+    case 2: { // huge or negative count or length at an aligned spot
+        static const int32_t kHuge[] = {0x7FFFFFFF, -1, INT32_MIN, 0x40000000, 1 << 20, 65536};
+        PutI32(bytes, anywhere() & ~size_t{3}, kHuge[maker.Pick(0, 5)]);
+        break;
+    }
+    case 3: { // deep nesting in front of the map
+        Bytes deep;
+        const int levels = maker.Pick(1, RVCValue::kMaxReadDepth * 3);
+        for (int i = 0; i < levels; ++i) {
+            const int32_t head[2] = {10, 1};
+            const auto* p = reinterpret_cast<const uint8_t*>(head);
+            deep.insert(deep.end(), p, p + 8);
+        }
+        deep.insert(deep.end(), bytes.begin(), bytes.end());
+        return deep;
+    }
+    case 4: // a kind number changed, including ones the system never makes
+        PutI32(bytes, anywhere() & ~size_t{3}, maker.Pick(-2, 14));
+        break;
+    default: // random bytes
+        for (auto& b : bytes) {
+            b = static_cast<uint8_t>(maker.Rng()());
+        }
+        break;
+    }
+    return bytes;
+}
+
+// Reads a payload; a read map must write back to bytes that themselves read
+// back to the same bytes.
+bool CheckPayload(GuardedArena& arena, const Bytes& payload)
+{
+    if (payload.size() > GuardedArena::Capacity()) {
+        return true;
+    }
+    const uint8_t* placed = arena.Place(payload);
+    RVCParamMap map;
+    try {
+        if (!ReadParamMap(placed, payload.size(), map)) {
+            return true;
+        }
+    } catch (const rvc::RVCException& e) {
+        return e.code == 0 || e.code == 1;
+    }
+    const Bytes once = Serialize(map);
+    RVCParamMap again;
+    if (!ReadParamMap(arena.Place(once), once.size(), again)) {
+        return false;
+    }
+    return Serialize(again) == once;
+}
+
+TEST(ParamFuzz, MillionHostilePayloadsNeverOverReadAndRewriteStably)
+{
+    GuardedArena arena;
+    MapMaker maker(20261231);
+    constexpr int kSeeds = 20000;
+    constexpr int kMutationsPerSeed = 50;
+    for (int s = 0; s < kSeeds; ++s) {
+        const RVCParamMap seed = maker.Map();
+        const Bytes valid = Serialize(seed);
+
+        RVCParamMap back;
+        ASSERT_TRUE(ReadParamMap(arena.Place(valid), valid.size(), back)) << "seed " << s;
+        ASSERT_EQ(Serialize(back), valid) << "seed " << s;
+
+        for (int m = 0; m < kMutationsPerSeed; ++m) {
+            const Bytes payload = Mutate(valid, maker);
+            ASSERT_TRUE(CheckPayload(arena, payload)) << "seed " << s << " mutation " << m;
+        }
+    }
+}
+
+// The guard really faults: without it the test above would prove nothing.
+TEST(ParamFuzz, ByteAfterPayloadIsNotReadable)
+{
+    GuardedArena arena;
+    const Bytes payload(12, 0);
+    const uint8_t* placed = arena.Place(payload);
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_NE(VirtualQuery(placed + payload.size(), &info, sizeof(info)), 0u);
+    EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_NOACCESS));
+}
+
+} // namespace
