@@ -1,9 +1,10 @@
-// Receives commands from a processor and dispatches them.
+// Receives commands from a processor and dispatches them to its interface.
 #pragma once
 
+#include "RVCCommandInterfaces.h"
 #include "RVCParam.h"
 
-class RVCCommandHandler {
+class RVCCommandHandler : public virtual RVCCommandInterface {
 public:
     virtual ~RVCCommandHandler() = default;
     // Asked by the processor before it accepts a peer.

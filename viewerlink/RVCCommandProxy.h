@@ -1,0 +1,142 @@
+// Sends the commands of an interface through a borrowed processor.
+#pragma once
+
+#include "IRVCCommandProcessor.h"
+#include "RVCCommandInterfaces.h"
+#include "RVCCommandTable.h"
+#include "RVCParam.h"
+
+#include <cassert>
+#include <cstddef>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <variant>
+
+struct RVCAsyncRequest;
+class RVCCommandProxy;
+
+// An On...AsyncCompleted operation, called virtually on the sending proxy.
+using RVCAsyncCompletion = void (RVCCommandProxy::*)(const RVCParamMap* results,
+                                                     void* userValue);
+
+// Where one result of a getter goes; a null pointer is not written.
+using RVCResultTarget = std::variant<bool*, int*, std::wstring*, RVCPoint3*, RVCMatrix4*>;
+
+// Sender codes of every command operation, beside the receiving handler's own.
+enum RVCSenderCode : int {
+    RVC_SENDER_NO_PROCESSOR = -1,
+    RVC_SENDER_SEND_FAILED = -9999,
+    RVC_SENDER_REFUSED = -9998,
+    RVC_SENDER_RESULT_MISSING = -9997,
+};
+
+class RVCCommandProxy : public virtual RVCCommandInterface {
+public:
+    RVCCommandProxy() = default;
+    RVCCommandProxy(const RVCCommandProxy&) = delete;
+    RVCCommandProxy& operator=(const RVCCommandProxy&) = delete;
+    // Drops every pending request without running its completion.
+    virtual ~RVCCommandProxy();
+
+    virtual int TerminateAsync();
+    virtual void OnTerminateAsyncCompleted(const RVCParamMap* results, void* userValue);
+
+    int ClearDocument() override;
+    int SetWindowVisibility(bool visible) override;
+    int Terminate() override;
+    int SetNotificationMessage(const std::wstring& message) override;
+
+    bool IsConnected();
+    // 0 done, 2 refused, 1 anything else (no processor included).
+    int SendSync(const RVCParamMap& params, RVCParamMap& results, int* handlerReturnCode);
+    // 0 accepted, 2 refused, 1 failed. A latest-wins send keeps no request.
+    int SendAsync(const RVCParamMap& params, RVCAsyncCompletion completion, void* userValue,
+                  bool latestWins);
+
+    // Borrowed: the connection that owns both sets, replaces and clears it.
+    void SetProcessor(IRVCCommandProcessor* newProcessor) noexcept { processor = newProcessor; }
+    IRVCCommandProcessor* GetProcessor() const noexcept { return processor; }
+    const std::set<RVCAsyncRequest*>& Pending() const noexcept { return pending; }
+
+protected:
+    // The common sender: outputs follow the command's results, args its parameters.
+    template <class... Args>
+    int RunCommand(RVCCommand command, std::initializer_list<RVCResultTarget> outputs,
+                   const Args&... args);
+    template <class... Args>
+    int RunAsyncCommand(RVCCommand command, RVCAsyncCompletion completion, bool latestWins,
+                        const Args&... args);
+
+private:
+    friend void DispatchAsyncCompletion(const RVCParamMap* results, void* userData);
+
+    // False with the code to return when there is no processor or no peer.
+    bool BeginCommand(const RVCCommandDescriptor& command, RVCParamMap& params, int& code);
+    int FinishSync(const RVCCommandDescriptor& command, const RVCParamMap& params,
+                   std::initializer_list<RVCResultTarget> outputs);
+    int FinishAsync(const RVCParamMap& params, RVCAsyncCompletion completion, bool latestWins);
+
+    template <class... Args>
+    static void PackParams(const RVCCommandDescriptor& command, RVCParamMap& params,
+                           const Args&... args);
+    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec, RVCValue value);
+    // An absent camera sends no key.
+    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec,
+                         const RVCMatrix4* matrix);
+    // Script bytes travel with one zero byte after them.
+    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec,
+                         const std::string& bytes);
+
+    IRVCCommandProcessor* processor = nullptr;
+    std::set<RVCAsyncRequest*> pending;
+};
+
+// One asynchronous command sent and waiting for its result; owned by proxy.
+struct RVCAsyncRequest {
+    RVCAsyncCompletion completion;
+    RVCCommandProxy* proxy;
+    void* userValue;
+};
+
+// The only callback that proxies hand to a processor; the user data is the
+// request, and a value that names no pending request is dropped untouched.
+void DispatchAsyncCompletion(const RVCParamMap* results, void* userData);
+
+template <class... Args>
+int RVCCommandProxy::RunCommand(RVCCommand command,
+                                std::initializer_list<RVCResultTarget> outputs,
+                                const Args&... args)
+{
+    const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
+    RVCParamMap params;
+    int code = 0;
+    if (!BeginCommand(descriptor, params, code)) {
+        return code;
+    }
+    PackParams(descriptor, params, args...);
+    return FinishSync(descriptor, params, outputs);
+}
+
+template <class... Args>
+int RVCCommandProxy::RunAsyncCommand(RVCCommand command, RVCAsyncCompletion completion,
+                                     bool latestWins, const Args&... args)
+{
+    const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
+    RVCParamMap params;
+    int code = 0;
+    if (!BeginCommand(descriptor, params, code)) {
+        return code;
+    }
+    PackParams(descriptor, params, args...);
+    return FinishAsync(params, completion, latestWins);
+}
+
+template <class... Args>
+void RVCCommandProxy::PackParams([[maybe_unused]] const RVCCommandDescriptor& command,
+                                 [[maybe_unused]] RVCParamMap& params, const Args&... args)
+{
+    assert(sizeof...(Args) == command.params.size());
+    [[maybe_unused]] size_t index = 0;
+    (AddParam(params, command.params[index++], args), ...);
+}
