@@ -31,8 +31,10 @@ bool ParseFile(const std::wstring& path, Handler& handler)
     // Owned for the call and refilled as the parser advances: any size streams through.
     std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
     rapidjson::FileReadStream stream(file.get(), buffer.get(), kReadBufferSize);
+    // The same documents and events as the default flags, but the nesting is kept on
+    // the heap: a deeply nested file cannot overflow the calling thread's stack.
     rapidjson::Reader reader;
-    return !reader.Parse(stream, handler).IsError();
+    return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
 }
 
 } // namespace

@@ -256,4 +256,23 @@ TEST_F(JsonFiles, FileLargerThanTheBufferStreams)
     }
 }
 
+// Deep enough to overflow a thread's stack if the parse recursed per array.
+TEST_F(JsonFiles, DeeplyNestedFileParses)
+{
+    constexpr size_t kDepth = 1000000;
+    const std::wstring path = Write(std::string(kDepth, '[') + std::string(kDepth, ']'));
+    Colors colors{{42}};
+    Points points{RVCPoint3{9, 9, 9, true}};
+    std::vector<double> numbers{42};
+    std::vector<int> indices{42};
+    EXPECT_TRUE(ReadColorsFile(path, colors));
+    EXPECT_TRUE(ReadPointsFile(path, points));
+    EXPECT_TRUE(ReadNumbersFile(path, numbers));
+    EXPECT_TRUE(ReadPolygonFile(path, points, indices));
+    EXPECT_TRUE(colors.empty() && points.empty() && numbers.empty() && indices.empty());
+
+    const std::wstring unclosed = Write(std::string(kDepth, '['));
+    EXPECT_FALSE(ReadPointsFile(unclosed, points));
+}
+
 } // namespace
