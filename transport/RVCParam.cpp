@@ -229,6 +229,12 @@ const RVCValue& RVCValue::At(int32_t index) const
     return std::get<std::vector<RVCValue>>(payload_).at(static_cast<size_t>(index));
 }
 
+RVCValue& RVCValue::At(int32_t index)
+{
+    ExpectKind(RVCValueKind::Array);
+    return std::get<std::vector<RVCValue>>(payload_).at(static_cast<size_t>(index));
+}
+
 size_t RVCValue::SerializedSize() const noexcept
 {
     const size_t head = sizeof(int32_t);
@@ -474,15 +480,37 @@ RVCValue ParamMapToValue(const RVCParamMap& map)
     return RVCValue(std::move(pairs));
 }
 
-RVCParamMap ValueToParamMap(const RVCValue& value)
+namespace {
+
+// Shared by the copying and the moving reader: the first occurrence of a key wins.
+template <typename Value>
+RVCParamMap PairsToMap(Value& value)
 {
     value.ExpectKind(RVCValueKind::Array);
     RVCParamMap map;
     const int32_t count = value.Count();
     for (int32_t i = 0; i < count; ++i) {
-        map.insert(ReadKeyValuePair(value.At(i)));
+        Value& pair = value.At(i);
+        pair.ExpectKind(RVCValueKind::Array);
+        pair.ExpectCount(2);
+        std::wstring key = pair.At(0).GetString();
+        if (map.find(key) == map.end()) {
+            map.emplace(std::move(key), std::move(pair.At(1)));
+        }
     }
     return map;
+}
+
+size_t KeyUnits(const std::wstring& key)
+{
+    return std::min(key.find(L'\0'), key.size());
+}
+
+} // namespace
+
+RVCParamMap ValueToParamMap(const RVCValue& value)
+{
+    return PairsToMap(value);
 }
 
 size_t ParamMapSize(const RVCParamMap& map)
@@ -490,15 +518,24 @@ size_t ParamMapSize(const RVCParamMap& map)
     // Same sum as the pair array would give, without building it.
     size_t size = 8;
     for (const auto& entry : map) {
-        const size_t keyUnits = std::min(entry.first.find(L'\0'), entry.first.size());
-        size += 8 + 6 + 2 * keyUnits + entry.second.SerializedSize();
+        size += 8 + 6 + 2 * KeyUnits(entry.first) + entry.second.SerializedSize();
     }
     return size;
 }
 
 void WriteParamMap(const RVCParamMap& map, uint8_t*& cursor)
 {
-    ParamMapToValue(map).Write(cursor);
+    // The bytes of the pair array, written straight from the map.
+    WriteRaw(cursor, static_cast<int32_t>(RVCValueKind::Array));
+    WriteRaw(cursor, static_cast<int32_t>(map.size()));
+    for (const auto& entry : map) {
+        WriteRaw(cursor, static_cast<int32_t>(RVCValueKind::Array));
+        WriteRaw(cursor, int32_t{2});
+        WriteRaw(cursor, static_cast<int32_t>(RVCValueKind::String));
+        WriteBytes(cursor, entry.first.c_str(), 2 * KeyUnits(entry.first));
+        WriteRaw(cursor, uint16_t{0});
+        entry.second.Write(cursor);
+    }
 }
 
 bool ReadParamMap(const uint8_t* bytes, size_t length, RVCParamMap& target)
@@ -511,6 +548,6 @@ bool ReadParamMap(const uint8_t* bytes, size_t length, RVCParamMap& target)
     if (!value.Read(cursor, bytes + length)) {
         return false;
     }
-    target = ValueToParamMap(value);
+    target = PairsToMap(value);
     return true;
 }

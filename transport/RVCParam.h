@@ -101,6 +101,7 @@ public:
     // Array element access; both raise code 0 on a value that is not an Array.
     int32_t Count() const;
     const RVCValue& At(int32_t index) const;
+    RVCValue& At(int32_t index);
 
     size_t SerializedSize() const noexcept;
     void Write(uint8_t*& cursor) const noexcept;

@@ -1,0 +1,2 @@
+add_executable(param_bench param_bench.cpp)
+target_link_libraries(param_bench PRIVATE vexlink_transport)
