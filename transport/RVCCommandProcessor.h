@@ -1,0 +1,104 @@
+// The command processor over registered window messages and shared memory.
+#pragma once
+
+#include "IRVCCommandProcessor.h"
+#include "RVCParam.h"
+#include "RVCWnd.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+// Parameter keys of the transport itself.
+inline constexpr const wchar_t* kRVCKeyCommand = L"$Command";
+inline constexpr const wchar_t* kRVCKeyHandlerReturnCode = L"$HandlerReturnCode";
+inline constexpr const wchar_t* kRVCKeyCallbackFuncPtr = L"$CallbackFuncPtr";
+inline constexpr const wchar_t* kRVCKeyUserDataPtr = L"$UserDataPtr";
+inline constexpr const wchar_t* kRVCKeyMethodVersion = L"$MethodVersion";
+inline constexpr const wchar_t* kRVCKeySenderAppId = L"$SenderAppId";
+inline constexpr const wchar_t* kRVCKeyTargetAppId = L"$TargetAppId";
+
+// Belongs to the thread that calls Init: every operation runs there, and that
+// thread must dispatch messages.
+class RVCCommandProcessor : public IRVCCommandProcessor, private IRVCWndMsgCallback {
+public:
+    RVCCommandProcessor();
+    ~RVCCommandProcessor() override;
+    RVCCommandProcessor(const RVCCommandProcessor&) = delete;
+    RVCCommandProcessor& operator=(const RVCCommandProcessor&) = delete;
+
+    bool Init(const wchar_t* appId, const wchar_t* targetAppId) override;
+    void SetCommandHandler(RVCCommandHandler* handler) override;
+    bool FindTargetApp(DWORD processId, const wchar_t* host) override;
+    bool Connect(HWND peerWindow) override;
+    bool Disconnect() override;
+    bool IsConnected() override;
+    int GetConnectionStatus() override;
+    int SendCommandSync(const RVCParamMap& params, RVCParamMap& results,
+                        int* handlerReturnCode) override;
+    int SendCommandAsync(const RVCParamMap& params, RVCAsyncCallback callback, void* userData,
+                         bool latestWins) override;
+
+    virtual bool CanAcceptConnection();
+    virtual bool AnswersFindTargetApp();
+    virtual void OnConnected();
+    virtual void OnDisconnected();
+    virtual void NotifyAsyncResult(HANDLE resultMapping);
+
+    // Used directly by the pipe processor.
+    int PostCommandAsync(const RVCParamMap& params, RVCAsyncCallback callback, void* userData,
+                         bool latestWins);
+    bool SendDisconnectMessage();
+    HANDLE MapToMapping(const RVCParamMap& map);
+    RVCParamMap ReadPeerMapping(HANDLE mapping);
+    void RememberCompletion(RVCAsyncCallback callback, void* userData);
+    bool TakeCompletion(RVCAsyncCallback callback, void* userData);
+
+    HWND GetWindow() const noexcept;
+    HWND GetPeerWindow() const noexcept { return peerWindow; }
+
+protected:
+    // A new peer, or none, drops the outstanding completions of the old link.
+    void SetPeerWindow(HWND window) noexcept;
+    // The private id of a latest-wins command name; 0 once all ids are taken.
+    UINT LatestWinsMessageId(const std::wstring& name);
+    const std::wstring& GetCurrentCommand() const noexcept { return currentCommand; }
+    RVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler; }
+    const std::wstring& GetOwnAppId() const noexcept { return appId; }
+    const std::wstring& GetTargetAppId() const noexcept { return targetAppId; }
+    void SetConnectionStatus(int status) noexcept { connectionStatus = status; }
+
+    bool OnFindTargetApp(HWND sender, HANDLE payload) override;
+    bool OnFindTargetAppReply(HWND sender, int status) override;
+    bool OnConnect(HWND sender) override;
+    bool OnDisconnect(HWND sender) override;
+    HANDLE OnCommand(HWND sender, HANDLE request) override;
+    bool OnCommandAsync(HWND sender, HANDLE request) override;
+    bool OnCommandAsyncLcfs(HWND sender, HANDLE request) override;
+    void OnNotifyAsyncResult(HWND sender, HANDLE results) override;
+    LRESULT OnUserMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    using Completion = std::pair<uintptr_t, uintptr_t>;
+
+    bool IsFromPeer(HWND sender);
+    void ReleaseRequest(HWND sender, HANDLE request) noexcept;
+
+    std::wstring appId;
+    std::wstring targetAppId;
+    std::unique_ptr<RVCWnd> messageWindow;
+    HWND peerWindow = nullptr;
+    int connectionStatus = RVC_STATUS_ACCEPTED;
+    std::wstring currentCommand;
+    UINT nextLatestWinsId;
+    std::map<std::wstring, UINT> latestWinsIds;
+    RVCCommandHandler* commandHandler = nullptr;
+    DWORD processIdFilter = 0;
+    std::multiset<Completion> outstandingCompletions;
+};

@@ -1,0 +1,29 @@
+// Parameter maps handed to another process in unnamed file mappings: a uint32
+// byte count, then the payload.
+#pragma once
+
+#include "RVCParam.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+// The protocol version that prefixes a discovery payload.
+inline constexpr int32_t kRVCDiscoveryVersion = 100;
+
+// Null when the mapping cannot be created or written.
+HANDLE CreateDataMapping(uint32_t n, const uint8_t* bytes) noexcept;
+HANDLE WriteMapToMapping(const RVCParamMap& map);
+HANDLE WriteDiscoveryMapping(const RVCParamMap& map);
+
+// mapping is a handle value valid in the process that owns owner.
+bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,
+                      std::vector<uint8_t>& out) noexcept;
+// Empty when unreadable; a malformed structure raises rvc::RVCException.
+RVCParamMap ReadMapFromMapping(HWND owner, HANDLE mapping, bool closeSource);
+bool ReadDiscoveryMapping(HWND owner, HANDLE mapping, RVCParamMap& out);
+
+// 0 when the call fails or the receiver hung.
+LRESULT SendMessageWithTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                               bool infinite) noexcept;
