@@ -1,4 +1,7 @@
+#include "ZLKLibApp.h"
 #include "zlklib.h"
+
+CZLKLibApp theApp;
 
 extern "C" int GetVersionZLK(void)
 {
