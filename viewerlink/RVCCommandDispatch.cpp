@@ -1,0 +1,137 @@
+// Dispatch of received commands to the handler's interface operations.
+#include "RVCMoxConsoleCommandHandler.h"
+
+namespace {
+
+const RVCValue kNone;
+
+std::wstring CommandName(const RVCParamMap& params)
+{
+    return GetParam(params, L"$Command", kNone).GetString();
+}
+
+const RVCValue& Required(const RVCParamMap& params, const wchar_t* key)
+{
+    return GetParam(params, key, kNone);
+}
+
+int IsModelLoaded(RVCMoxConsoleCommandInterface& target, const RVCParamMap&, RVCParamMap& results)
+{
+    bool loaded = false;
+    const int rc = target.IsModelLoaded(&loaded);
+    if (rc == 0) {
+        results[L"Loaded"] = RVCValue(loaded);
+    }
+    return rc;
+}
+
+int LoadModel(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
+{
+    const std::wstring path = Required(params, L"TqxPath").GetString();
+    const auto camera = params.find(L"Camera");
+    RVCMatrix4 matrix;
+    const bool hasCamera = camera != params.end();
+    if (hasCamera) {
+        matrix = camera->second.GetMatrix();
+    }
+    const bool force = Required(params, L"Force").GetBool();
+    return target.LoadModel(path, hasCamera ? &matrix : nullptr, force);
+}
+
+int SelectRelated(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
+{
+    return target.SelectRelated(Required(params, L"ElemIDs").GetStringArray());
+}
+
+int SyncCamera(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
+{
+    return target.SyncCamera(Required(params, L"Camera").GetMatrix());
+}
+
+int NotifyReady(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
+{
+    return target.NotifyReady(GetParam(params, L"Hwnd", RVCValue(int32_t{0})).GetInt32());
+}
+
+int NotifyTermination(RVCMoxConsoleCommandInterface& target, const RVCParamMap&, RVCParamMap&)
+{
+    return target.NotifyTermination();
+}
+
+int NotifyWarning(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
+{
+    return target.NotifyWarning(Required(params, L"Message").GetString());
+}
+
+int ExportCheckResults(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params,
+                       RVCParamMap& results)
+{
+    const std::wstring path = Required(params, L"KvrPath").GetString();
+    std::wstring dataVersion;
+    std::wstring timestamp;
+    const int rc = target.ExportCheckResults(path, dataVersion, timestamp);
+    if (rc == 0) {
+        results[L"DataVersion"] = RVCValue(dataVersion);
+        results[L"Timestamp"] = RVCValue(timestamp);
+    }
+    return rc;
+}
+
+template <typename Target>
+struct Route {
+    const wchar_t* name;
+    int (*run)(Target& target, const RVCParamMap& params, RVCParamMap& results);
+};
+
+// Matched in this order, exactly and case-sensitively.
+const Route<RVCMoxConsoleCommandInterface> kConsoleRoutes[] = {
+    {L"IsModelLoaded", IsModelLoaded},
+    {L"LoadModel", LoadModel},
+    {L"SelectRelated", SelectRelated},
+    {L"SyncCamera", SyncCamera},
+    {L"NotifyReady", NotifyReady},
+    {L"NotifyTermination", NotifyTermination},
+    {L"NotifyWarning", NotifyWarning},
+    {L"ExportCheckResults", ExportCheckResults},
+};
+
+const Route<RVCCommandInterface> kBaseRoutes[] = {
+    {L"ClearDocument", [](RVCCommandInterface& t, const RVCParamMap&, RVCParamMap&) {
+         return t.ClearDocument();
+     }},
+    {L"SetWindowVisibility", [](RVCCommandInterface& t, const RVCParamMap& p, RVCParamMap&) {
+         return t.SetWindowVisibility(Required(p, L"Visible").GetBool());
+     }},
+    {L"Terminate", [](RVCCommandInterface& t, const RVCParamMap&, RVCParamMap&) {
+         return t.Terminate();
+     }},
+    {L"SetNotificationMessage", [](RVCCommandInterface& t, const RVCParamMap& p, RVCParamMap&) {
+         return t.SetNotificationMessage(Required(p, L"Message").GetString());
+     }},
+};
+
+template <typename Target, size_t N>
+const Route<Target>* FindRoute(const Route<Target> (&routes)[N], const std::wstring& name)
+{
+    for (const Route<Target>& route : routes) {
+        if (name == route.name) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int RVCCommandHandler::HandleCommand(const RVCParamMap& params, RVCParamMap& results)
+{
+    const auto* route = FindRoute(kBaseRoutes, CommandName(params));
+    return route != nullptr ? route->run(*this, params, results) : 0;
+}
+
+int RVCMoxConsoleCommandHandler::HandleCommand(const RVCParamMap& params, RVCParamMap& results)
+{
+    const auto* route = FindRoute(kConsoleRoutes, CommandName(params));
+    return route != nullptr ? route->run(*this, params, results)
+                            : RVCCommandHandler::HandleCommand(params, results);
+}
