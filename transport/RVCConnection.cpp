@@ -1,0 +1,98 @@
+#include "RVCConnection.h"
+
+namespace {
+
+constexpr DWORD kRetryPauseMs = 1000;
+
+} // namespace
+
+RVCConnection::RVCConnection(RVCCommandHandler* handler, RVCCommandProxy* proxy)
+    : commandHandler(handler), commandProxy(proxy)
+{
+}
+
+RVCConnection::~RVCConnection()
+{
+    // A command that arrives during the processor's goodbye finds no handler.
+    if (processor) {
+        processor->SetCommandHandler(nullptr);
+    }
+    commandHandler.reset();
+    commandProxy.reset();
+    processor.reset();
+}
+
+bool RVCConnection::Open(bool remoteTransport, bool nullDaclSetting,
+                         SECURITY_ATTRIBUTES* attributes)
+{
+    remote = remoteTransport;
+    nullDacl = nullDaclSetting;
+    securityAttributes = attributes;
+    if (!commandHandler) {
+        commandHandler.reset(CreateCommandHandler());
+        if (!commandHandler) {
+            return false;
+        }
+    }
+    if (!commandProxy) {
+        commandProxy.reset(CreateCommandProxy());
+        if (!commandProxy) {
+            return false;
+        }
+    }
+    if (processor) {
+        // A connected processor says goodbye to its peer while it is deleted.
+        commandProxy->SetProcessor(nullptr);
+        processor.reset();
+    }
+    processor = MakeProcessor();
+    if (!processor) {
+        return false;
+    }
+    const std::wstring ownId = commandHandler->GetAppId();
+    const std::wstring peerId = commandProxy->GetAppId();
+    if (!processor->Init(ownId.c_str(), peerId.c_str())) {
+        return false;
+    }
+    commandProxy->SetProcessor(processor.get());
+    processor->SetCommandHandler(commandHandler.get());
+    opened = true;
+    return true;
+}
+
+std::unique_ptr<IRVCCommandProcessor> RVCConnection::MakeProcessor()
+{
+    if (remote) {
+        // The named-pipe processor, CommandProcessor_Impl<RVCRemoteCommandProcessor>
+        // built with nullDacl and securityAttributes, comes with its transport.
+        return nullptr;
+    }
+    return std::make_unique<CommandProcessor_Impl<RVCCommandProcessor>>(this);
+}
+
+bool RVCConnection::Connect(const wchar_t* host)
+{
+    // A processor without a window cannot be found: no search when Open failed.
+    if (!Open(remote, nullDacl, securityAttributes)) {
+        return false;
+    }
+    for (int attempt = 0; attempt <= retryCount; ++attempt) {
+        if (attempt > 0) {
+            Sleep(kRetryPauseMs);
+        }
+        if (processor->FindTargetApp(0, host)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RVCConnection::Disconnect()
+{
+    return opened && processor && processor->Disconnect();
+}
+
+bool RVCConnection::IsConnected()
+{
+    return opened && processor && processor->IsConnected();
+}

@@ -1,0 +1,85 @@
+// One end of a link: the handler that executes what the peer sends, the proxy
+// through which this end sends, and the processor that carries both.
+#pragma once
+
+#include "IRVCCommandProcessor.h"
+#include "RVCCommandHandler.h"
+#include "RVCCommandProcessor.h"
+#include "RVCCommandProxy.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <utility>
+
+class RVCConnection {
+public:
+    // Either may be null; the connection owns what it is given.
+    RVCConnection(RVCCommandHandler* handler, RVCCommandProxy* proxy);
+    // Handler taken from the processor first, then handler, proxy and processor deleted.
+    virtual ~RVCConnection();
+    RVCConnection(const RVCConnection&) = delete;
+    RVCConnection& operator=(const RVCConnection&) = delete;
+
+    virtual RVCCommandHandler* CreateCommandHandler() = 0;
+    virtual RVCCommandProxy* CreateCommandProxy() = 0;
+    virtual int GetMethodVersion() = 0;
+    virtual void OnConnected() {}
+    virtual void OnDisconnected() {}
+    // Only the named-pipe processor reports it.
+    virtual void OnAsyncCommandFailed(int processorReturnCode) { (void)processorReturnCode; }
+
+    // Every call replaces the processor and its window, on the calling thread.
+    bool Open(bool remote, bool nullDacl, SECURITY_ATTRIBUTES* securityAttributes);
+    bool Connect(const wchar_t* host);
+    bool Disconnect();
+    bool IsConnected();
+
+    RVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler.get(); }
+    RVCCommandProxy* GetCommandProxy() const noexcept { return commandProxy.get(); }
+    IRVCCommandProcessor* GetProcessor() const noexcept { return processor.get(); }
+
+protected:
+    // Searches that Connect makes after a first one fails, a second apart.
+    void SetRetryCount(int count) noexcept { retryCount = count; }
+
+private:
+    std::unique_ptr<IRVCCommandProcessor> MakeProcessor();
+
+    bool opened = false;
+    bool remote = false;
+    bool nullDacl = false;
+    SECURITY_ATTRIBUTES* securityAttributes = nullptr;
+    std::unique_ptr<RVCCommandHandler> commandHandler;
+    std::unique_ptr<RVCCommandProxy> commandProxy;
+    std::unique_ptr<IRVCCommandProcessor> processor;
+    int retryCount = 0;
+};
+
+// Makes a processor report back to its connection.
+template <class P>
+class CommandProcessor_Impl : public P {
+public:
+    template <class... Args>
+    explicit CommandProcessor_Impl(RVCConnection* connection, Args&&... args)
+        : P(std::forward<Args>(args)...), owner(connection)
+    {
+    }
+
+    int GetMethodVersion() override { return owner->GetMethodVersion(); }
+    // No handler, as while the connection is destroyed: no peer is accepted.
+    bool CanAcceptConnection() override
+    {
+        RVCCommandHandler* handler = owner->GetCommandHandler();
+        return handler != nullptr && handler->CanAcceptConnection();
+    }
+    void OnConnected() override { owner->OnConnected(); }
+    void OnDisconnected() override { owner->OnDisconnected(); }
+    virtual void OnAsyncCommandFailed(int processorReturnCode)
+    {
+        owner->OnAsyncCommandFailed(processorReturnCode);
+    }
+
+private:
+    RVCConnection* owner;
+};
