@@ -1,0 +1,291 @@
+// The far end of the processor tests: a second process that either opens a
+// command processor with a scriptable handler, or plays a bare responder
+// window that answers discovery with scripted statuses and commands with a
+// scripted result.
+//
+//   processor_peer --app ID --target ID [--version N] [--find] [--once]
+//   processor_peer --raw --app ID --target ID [--replies 2,1]
+//
+// --find searches until connected instead of waiting to be found; --once exits
+// at the first disconnect with the number of disconnect notifications as the
+// exit code. Every peer exits after a minute at the latest.
+#include "RVCCommandHandler.h"
+#include "RVCCommandProcessor.h"
+#include "RVCMapping.h"
+#include "RVCMessages.h"
+#include "processor_peer_script.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace peer_script;
+
+constexpr DWORD kWatchdogMs = 60000;
+
+struct Options {
+    bool raw = false;
+    bool find = false;
+    bool once = false;
+    int version = 100;
+    std::wstring app;
+    std::wstring target;
+    std::vector<int> replies{0};
+};
+
+const RVCValue* Find(const RVCParamMap& map, const wchar_t* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+class PeerProcessor : public RVCCommandProcessor {
+public:
+    explicit PeerProcessor(int version) : version_(version) {}
+    int GetMethodVersion() override { return version_; }
+    void OnConnected() override { ++connected; }
+    void OnDisconnected() override { ++disconnected; }
+
+    int connected = 0;
+    int disconnected = 0;
+    UINT lastLcfsMessage = 0;
+
+protected:
+    void OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        lastLcfsMessage = message;
+        RVCCommandProcessor::OnLcfsMessage(message, wParam, lParam);
+    }
+
+private:
+    int version_;
+};
+
+class ScriptHandler : public RVCCommandHandler {
+public:
+    explicit ScriptHandler(PeerProcessor& processor) : processor_(processor) {}
+
+    // Operations of the command layer; the peer never sees them called.
+    std::wstring GetAppId() { return L""; }
+    int ClearDocument() { return 0; }
+    int SetWindowVisibility(bool) { return 0; }
+    int Terminate() { return 0; }
+    int SetNotificationMessage(const std::wstring&) { return 0; }
+
+    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
+    {
+        if (GetParam(params, kRVCKeyCommand, RVCValue()).GetString() == kQuit)
+            quit = true;
+        if (const RVCValue* ms = Find(params, kSleepMs))
+            Sleep(static_cast<DWORD>(ms->GetInt32()));
+        if (const RVCValue* add = Find(params, kAddResults))
+            for (auto& entry : ValueToParamMap(*add))
+                results[entry.first] = entry.second;
+        if (const RVCValue* name = Find(params, kSendBack))
+            results[kSendBackCode] = RVCValue(SendBack(name->GetString(), Find(params, kSendBackAsync)));
+        if (const RVCValue* callback = Find(params, kForgeCallback))
+            Forge(*callback, GetParam(params, kForgeUserData, RVCValue(int64_t(0))));
+        if (const RVCValue* map = Find(params, kMakeMapping))
+            results[kMapping] = RVCValue(static_cast<int64_t>(
+                reinterpret_cast<intptr_t>(WriteMapToMapping(ValueToParamMap(*map)))));
+        if (const RVCValue* handle = Find(params, kCheckHandle)) {
+            DWORD flags = 0;
+            const HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle->GetInt64()));
+            results[kHandleValid] = RVCValue(GetHandleInformation(h, &flags) != FALSE);
+        }
+        if (Find(params, kReportLcfsId))
+            results[kLcfsId] = RVCValue(static_cast<int32_t>(processor_.lastLcfsMessage));
+        results[kConnectedCount] = RVCValue(static_cast<int32_t>(processor_.connected));
+        results[kDisconnectedCount] = RVCValue(static_cast<int32_t>(processor_.disconnected));
+        if (const RVCValue* fail = Find(params, kThrow); fail && fail->GetBool())
+            throw std::runtime_error("scripted failure");
+        return GetParam(params, kReturnCode, RVCValue(int32_t(0))).GetInt32();
+    }
+
+    bool quit = false;
+
+private:
+    int32_t SendBack(const std::wstring& name, const RVCValue* async)
+    {
+        RVCParamMap command{{kRVCKeyCommand, RVCValue(name)}};
+        if (async && async->GetBool())
+            return processor_.SendCommandAsync(command, nullptr, nullptr, false);
+        RVCParamMap ignored;
+        int rc = 0;
+        return processor_.SendCommandSync(command, ignored, &rc);
+    }
+
+    void Forge(const RVCValue& callback, const RVCValue& userData)
+    {
+        RVCParamMap result{{kRVCKeyHandlerReturnCode, RVCValue(int32_t(0))},
+                           {kRVCKeyCallbackFuncPtr, callback},
+                           {kRVCKeyUserDataPtr, userData}};
+        processor_.NotifyAsyncResult(WriteMapToMapping(result));
+    }
+
+    PeerProcessor& processor_;
+};
+
+// Ignores everything: the extra windows of the raw responder only sign replies.
+class SilentCallback : public IRVCWndMsgCallback {
+public:
+    bool OnFindTargetApp(HWND, HANDLE) override { return false; }
+    bool OnFindTargetAppReply(HWND, int) override { return false; }
+    bool OnConnect(HWND) override { return false; }
+    bool OnDisconnect(HWND) override { return true; }
+    HANDLE OnCommand(HWND, HANDLE) override { return nullptr; }
+    bool OnCommandAsync(HWND, HANDLE) override { return false; }
+    bool OnCommandAsyncLcfs(HWND, HANDLE) override { return false; }
+    void OnNotifyAsyncResult(HWND, HANDLE) override {}
+    LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    void OnLcfsMessage(UINT, WPARAM, LPARAM) override {}
+};
+
+// A bare window that answers as scripted, to show how the searcher and the
+// sender treat answers that a processor would never give: one reply per
+// status, each signed by a window of its own, all inside one broadcast.
+class RawResponder : public SilentCallback {
+public:
+    explicit RawResponder(const Options& options) : options_(options)
+    {
+        for (size_t i = 0; i < options.replies.size(); ++i) {
+            windows_.push_back(std::make_unique<RVCWnd>());
+            windows_.back()->Create(i == 0 ? static_cast<IRVCWndMsgCallback*>(this) : &silent_);
+        }
+    }
+
+    bool OnFindTargetApp(HWND sender, HANDLE payload) override
+    {
+        RVCParamMap request;
+        if (peer_ || !ReadDiscoveryMapping(sender, payload, request))
+            return false;
+        if (GetParam(request, kRVCKeySenderAppId, RVCValue()).GetString() != options_.target ||
+            GetParam(request, kRVCKeyTargetAppId, RVCValue()).GetString() != options_.app)
+            return false;
+        for (size_t i = 0; i < windows_.size(); ++i) {
+            const LRESULT accepted = SendMessageWithTimeout(
+                sender, RVCMessageId(RVCMessage::FindTargetAppReply),
+                reinterpret_cast<WPARAM>(windows_[i]->GetHwnd()), options_.replies[i], false);
+            replyResults_.push_back(RVCValue(static_cast<int32_t>(accepted)));
+            if (accepted && !peer_)
+                peer_ = sender;
+        }
+        return true;
+    }
+
+    // Answers with the request's RawResult as the whole result map.
+    HANDLE OnCommand(HWND sender, HANDLE request) override
+    {
+        if (sender != peer_)
+            return nullptr;
+        const RVCParamMap params = ReadMapFromMapping(sender, request, true);
+        RVCParamMap result;
+        if (const RVCValue* raw = Find(params, kRawResult))
+            result = ValueToParamMap(*raw);
+        else
+            result[kReplyResults] = RVCValue(replyResults_);
+        return WriteMapToMapping(result);
+    }
+
+private:
+    const Options& options_;
+    SilentCallback silent_;
+    std::vector<std::unique_ptr<RVCWnd>> windows_;
+    std::vector<RVCValue> replyResults_;
+    HWND peer_ = nullptr;
+};
+
+bool ParseOptions(Options& options)
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv)
+        return false;
+    bool ok = true;
+    for (int i = 1; i < argc && ok; ++i) {
+        const std::wstring arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == L"--raw")
+            options.raw = true;
+        else if (arg == L"--find")
+            options.find = true;
+        else if (arg == L"--once")
+            options.once = true;
+        else if (arg == L"--app" && hasValue)
+            options.app = argv[++i];
+        else if (arg == L"--target" && hasValue)
+            options.target = argv[++i];
+        else if (arg == L"--version" && hasValue)
+            options.version = _wtoi(argv[++i]);
+        else if (arg == L"--replies" && hasValue) {
+            options.replies.clear();
+            std::wstringstream list(argv[++i]);
+            for (std::wstring item; std::getline(list, item, L',');)
+                options.replies.push_back(_wtoi(item.c_str()));
+        } else
+            ok = false;
+    }
+    LocalFree(argv);
+    return ok && !options.app.empty() && !options.target.empty() && !options.replies.empty();
+}
+
+// Runs messages until done() holds; false when the watchdog ran out.
+template <typename Done>
+bool Pump(DWORD start, Done done)
+{
+    while (!done()) {
+        if (GetTickCount() - start > kWatchdogMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+int RunProcessor(const Options& options)
+{
+    const DWORD start = GetTickCount();
+    PeerProcessor processor(options.version);
+    ScriptHandler handler(processor);
+    processor.SetCommandHandler(&handler);
+    if (!processor.Init(options.app.c_str(), options.target.c_str()))
+        return kExitUsage;
+    if (options.find && !Pump(start, [&] { return processor.FindTargetApp(0, nullptr); }))
+        return kExitWatchdog;
+    bool wasConnected = false;
+    const bool finished = Pump(start, [&] {
+        wasConnected = wasConnected || processor.IsConnected();
+        return handler.quit || (options.once && wasConnected && !processor.IsConnected());
+    });
+    if (!finished)
+        return kExitWatchdog;
+    return options.once ? processor.disconnected : 0;
+}
+
+int RunRaw(const Options& options)
+{
+    RawResponder responder(options);
+    return Pump(GetTickCount(), [] { return false; }) ? 0 : kExitWatchdog;
+}
+
+} // namespace
+
+int wmain()
+{
+    Options options;
+    if (!ParseOptions(options) || !RVCTransportLoad())
+        return kExitUsage;
+    const int code = options.raw ? RunRaw(options) : RunProcessor(options);
+    RVCTransportUnload();
+    return code;
+}

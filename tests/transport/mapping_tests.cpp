@@ -1,0 +1,193 @@
+// Maps handed over in file mappings: the envelope's bytes, the discovery
+// payload, the bounds a reader enforces and who closes which handle.
+#include "Handles.h"
+#include "RVCMapping.h"
+#include "processor_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+::testing::Environment* const kTransport =
+    ::testing::AddGlobalTestEnvironment(new TransportEnvironment);
+
+// Any window of this process can own a mapping handle of this process.
+struct OwnWindow {
+    TestProcessor processor;
+    OwnWindow() { EXPECT_TRUE(processor.Init(L"MappingTests", L"Nobody")); }
+    HWND Get() const { return processor.GetWindow(); }
+};
+
+// A mapping of size bytes holding exactly bytes at offset 0 (no envelope of ours).
+UniqueHandle RawMapping(const std::vector<uint8_t>& bytes, DWORD size)
+{
+    UniqueHandle mapping(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, nullptr));
+    UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0));
+    std::memcpy(view.get(), bytes.data(), bytes.size());
+    return mapping;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> out(words.size() * 4);
+    std::memcpy(out.data(), words.begin(), out.size());
+    return out;
+}
+
+TEST(Mapping, EmptyMapTravelsAsTwelveBytes)
+{
+    UniqueHandle mapping(WriteMapToMapping(RVCParamMap()));
+    ASSERT_TRUE(mapping);
+    UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    ASSERT_TRUE(view);
+    const uint8_t expected[12] = {8, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(view.get(), expected, sizeof expected), 0);
+
+    OwnWindow own;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(ReadMappingBytes(own.Get(), mapping.get(), false, payload));
+    EXPECT_EQ(payload, std::vector<uint8_t>(expected + 4, expected + 12));
+}
+
+TEST(Mapping, DiscoveryPayloadNeedsVersion100AndAMap)
+{
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> payload;
+        bool readable;
+    };
+    const std::vector<uint8_t> emptyMap = Bytes({10, 0});
+    auto withPrefix = [&](uint32_t prefix) {
+        std::vector<uint8_t> p = Bytes({prefix});
+        p.insert(p.end(), emptyMap.begin(), emptyMap.end());
+        return p;
+    };
+    const Case cases[] = {
+        {"version 100 and a map", withPrefix(100), true},
+        {"version 99", withPrefix(99), false},
+        {"version alone", Bytes({100}), false},
+        {"three bytes", {100, 0, 0}, false},
+        {"nothing", {}, false},
+    };
+    OwnWindow own;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UniqueHandle mapping(
+            CreateDataMapping(static_cast<uint32_t>(c.payload.size()), c.payload.data()));
+        RVCParamMap out{{L"Before", RVCValue(int32_t(1))}};
+        EXPECT_EQ(ReadDiscoveryMapping(own.Get(), mapping.get(), out), c.readable);
+        EXPECT_EQ(out.empty(), c.readable);
+    }
+}
+
+TEST(Mapping, LengthFieldIsBoundByTheView)
+{
+    // The view of a one-page mapping is 4096 bytes, whatever size was asked for.
+    struct Case {
+        uint32_t n;
+        bool readable;
+    };
+    OwnWindow own;
+    for (const Case c : {Case{4092, true}, Case{4093, false}, Case{0xFFFFFFFF, false},
+                         Case{0, true}}) {
+        SCOPED_TRACE(c.n);
+        UniqueHandle mapping = RawMapping(Bytes({c.n}), 4096);
+        std::vector<uint8_t> out;
+        EXPECT_EQ(ReadMappingBytes(own.Get(), mapping.get(), false, out), c.readable);
+        EXPECT_EQ(out.size(), c.readable ? c.n : 0u);
+    }
+}
+
+TEST(Mapping, UnusableOwnerOrHandleReadsAsEmpty)
+{
+    OwnWindow own;
+    UniqueHandle mapping(WriteMapToMapping(Command(L"X")));
+    HWND dead = nullptr;
+    {
+        TestProcessor gone;
+        ASSERT_TRUE(gone.Init(L"Gone", L"Nobody"));
+        dead = gone.GetWindow();
+    }
+    struct Case {
+        const char* label;
+        HWND owner;
+        HANDLE handle;
+    };
+    for (const Case& c : {Case{"null handle", own.Get(), nullptr},
+                          Case{"null owner", nullptr, mapping.get()},
+                          Case{"destroyed owner", dead, mapping.get()}}) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(ReadMapFromMapping(c.owner, c.handle, true).empty());
+    }
+    // None of them closed the handle.
+    EXPECT_EQ(Serialized(ReadMapFromMapping(own.Get(), mapping.get(), false)), Serialized(Command(L"X")));
+}
+
+struct PeerMapping : ::testing::Test {
+    std::wstring console = UniqueAppId(L"MapConsole");
+    std::wstring viewer = UniqueAppId(L"MapViewer");
+    TestHandler handler;
+    TestProcessor processor;
+    ProcessorPeer peer{L"--app " + viewer + L" --target " + console};
+    const RVCParamMap sample = Command(L"Sample", {{L"Value", RVCValue(int32_t(42))}});
+
+    void SetUp() override
+    {
+        processor.SetCommandHandler(&handler);
+        ASSERT_TRUE(processor.Init(console.c_str(), viewer.c_str()));
+        ASSERT_TRUE(peer.Started());
+        ASSERT_TRUE(ConnectTo(processor, peer.Id()));
+    }
+
+    // A mapping that the peer created and keeps, as its handle value.
+    HANDLE PeerMakesMapping()
+    {
+        RVCParamMap results;
+        int rc = -1;
+        EXPECT_EQ(processor.SendCommandSync(
+                      Command(L"Make", {{peer_script::kMakeMapping, ParamMapToValue(sample)}}),
+                      results, &rc),
+                  RVC_PROCESSOR_OK);
+        return reinterpret_cast<HANDLE>(
+            static_cast<intptr_t>(results.at(peer_script::kMapping).GetInt64()));
+    }
+
+    bool PeerHandleValid(HANDLE handle)
+    {
+        RVCParamMap results;
+        int rc = -1;
+        const auto value = static_cast<int64_t>(reinterpret_cast<intptr_t>(handle));
+        EXPECT_EQ(processor.SendCommandSync(
+                      Command(L"Check", {{peer_script::kCheckHandle, RVCValue(value)}}), results,
+                      &rc),
+                  RVC_PROCESSOR_OK);
+        return results.at(peer_script::kHandleValid).GetBool();
+    }
+};
+
+TEST_F(PeerMapping, CloseSourceReadReleasesTheCreatorsHandle)
+{
+    const HANDLE handle = PeerMakesMapping();
+    const HWND owner = processor.GetPeerWindow();
+    // No handle is made in the peer between the two reads: its next one could
+    // take the same value.
+    EXPECT_EQ(Serialized(ReadMapFromMapping(owner, handle, true)), Serialized(sample));
+    EXPECT_TRUE(ReadMapFromMapping(owner, handle, true).empty());
+    EXPECT_FALSE(PeerHandleValid(handle));
+}
+
+TEST_F(PeerMapping, ReadWithoutCloseSourceLeavesItForMoreReaders)
+{
+    const HANDLE handle = PeerMakesMapping();
+    const HWND owner = processor.GetPeerWindow();
+    EXPECT_EQ(Serialized(ReadMapFromMapping(owner, handle, false)), Serialized(sample));
+    EXPECT_EQ(Serialized(ReadMapFromMapping(owner, handle, false)), Serialized(sample));
+    EXPECT_TRUE(PeerHandleValid(handle));
+    EXPECT_EQ(Serialized(ReadMapFromMapping(owner, handle, true)), Serialized(sample));
+}
+
+} // namespace

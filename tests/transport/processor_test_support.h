@@ -1,0 +1,218 @@
+// What the processor tests share: the transport loaded once per test program,
+// a processor and handler that record what reached them, the peer process,
+// and ids no other test uses.
+#pragma once
+
+#include "Handles.h"
+#include "RVCCommandHandler.h"
+#include "RVCCommandProcessor.h"
+#include "RVCMessages.h"
+#include "processor_peer_script.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TransportEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(RVCTransportLoad()); }
+    void TearDown() override { RVCTransportUnload(); }
+};
+
+// Unique per process and call: discovery broadcasts reach every test's windows.
+inline std::wstring UniqueAppId(const std::wstring& stem)
+{
+    static LONG counter = 0;
+    return stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(InterlockedIncrement(&counter));
+}
+
+// Dispatches this thread's messages until done() holds or timeoutMs passed.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (done())
+            return true;
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+inline void PumpFor(DWORD ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+class TestProcessor : public RVCCommandProcessor {
+public:
+    explicit TestProcessor(int version = 100, int* disconnectedCounter = nullptr)
+        : version_(version), disconnectedCounter_(disconnectedCounter)
+    {
+    }
+    int GetMethodVersion() override { return version_; }
+    void OnConnected() override { ++connected; }
+    void OnDisconnected() override
+    {
+        ++disconnected;
+        if (disconnectedCounter_)
+            ++*disconnectedCounter_;
+    }
+
+    int connected = 0;
+    int disconnected = 0;
+
+private:
+    int version_;
+    int* disconnectedCounter_;
+};
+
+class TestHandler : public RVCCommandHandler {
+public:
+    std::wstring GetAppId() { return L""; }
+    int ClearDocument() { return 0; }
+    int SetWindowVisibility(bool) { return 0; }
+    int Terminate() { return 0; }
+    int SetNotificationMessage(const std::wstring&) { return 0; }
+
+    bool CanAcceptConnection() override { return accept; }
+    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
+    {
+        received.push_back(GetParam(params, kRVCKeyCommand, RVCValue()).GetString());
+        return onCommand ? onCommand(params, results) : 0;
+    }
+
+    bool accept = true;
+    std::vector<std::wstring> received;
+    std::function<int(const RVCParamMap&, RVCParamMap&)> onCommand;
+};
+
+inline std::wstring TestExeDir()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
+}
+
+// A processor_peer process; killed on destruction if still running.
+class ProcessorPeer {
+public:
+    explicit ProcessorPeer(const std::wstring& arguments)
+    {
+        std::wstring commandLine = L"\"" + TestExeDir() + L"processor_peer.exe\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info)) {
+            process_.reset(info.hProcess);
+            CloseHandle(info.hThread);
+            id_ = info.dwProcessId;
+        }
+    }
+    ~ProcessorPeer()
+    {
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.get(), 1);
+            WaitForSingleObject(process_.get(), 5000);
+        }
+    }
+    ProcessorPeer(const ProcessorPeer&) = delete;
+    ProcessorPeer& operator=(const ProcessorPeer&) = delete;
+
+    bool Started() const { return static_cast<bool>(process_); }
+    DWORD Id() const { return id_; }
+
+    // The exit code, or STILL_ACTIVE when the peer did not end in time; pumps
+    // meanwhile so the peer's sends to us are answered.
+    DWORD Wait(DWORD timeoutMs = 20000)
+    {
+        PumpUntil([this] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; },
+                  timeoutMs);
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+private:
+    UniqueHandle process_;
+    DWORD id_ = 0;
+};
+
+// Searches until the peer's window exists and answers.
+inline bool ConnectTo(RVCCommandProcessor& processor, DWORD peerProcessId)
+{
+    return PumpUntil([&] { return processor.FindTargetApp(peerProcessId, nullptr); }, 15000);
+}
+
+inline RVCParamMap Command(const std::wstring& name, RVCParamMap params = {})
+{
+    params[kRVCKeyCommand] = RVCValue(name);
+    return params;
+}
+
+inline HWND HwndOf(const RVCCommandProcessor& processor) { return processor.GetWindow(); }
+
+inline size_t ProcessWindowCount()
+{
+    struct Count {
+        DWORD process;
+        size_t windows;
+    } count{GetCurrentProcessId(), 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == c->process)
+                ++c->windows;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.windows;
+}
+
+inline DWORD HandleCount()
+{
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+// Maps compare by their bytes on the wire.
+inline std::vector<uint8_t> Serialized(const RVCParamMap& map)
+{
+    std::vector<uint8_t> bytes(ParamMapSize(map));
+    uint8_t* cursor = bytes.data();
+    WriteParamMap(map, cursor);
+    return bytes;
+}
+
+// The peer's processor window exists once it can be found.
+inline bool WaitForWindowOf(DWORD processId)
+{
+    return PumpUntil([processId] {
+        struct Find {
+            DWORD process;
+            bool found;
+        } find{processId, false};
+        EnumWindows(
+            [](HWND hwnd, LPARAM lParam) -> BOOL {
+                auto* f = reinterpret_cast<Find*>(lParam);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(hwnd, &owner);
+                f->found = f->found || owner == f->process;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&find));
+        return find.found;
+    });
+}

@@ -1,0 +1,528 @@
+// The window-message command processor against a second process: discovery,
+// the three kinds of command, disconnect, and what a long run leaves behind.
+#include "RVCMapping.h"
+#include "processor_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace peer_script;
+
+::testing::Environment* const kTransport =
+    ::testing::AddGlobalTestEnvironment(new TransportEnvironment);
+
+// One end in this process, a processor_peer with mirrored ids at the other.
+struct Link {
+    std::wstring console = UniqueAppId(L"Console");
+    std::wstring viewer = UniqueAppId(L"Viewer");
+    TestHandler handler;
+    TestProcessor processor;
+    std::unique_ptr<ProcessorPeer> peer;
+
+    explicit Link(const std::wstring& peerOptions = L"", int version = 100)
+        : processor(version)
+    {
+        processor.SetCommandHandler(&handler);
+        EXPECT_TRUE(processor.Init(console.c_str(), viewer.c_str()));
+        peer = std::make_unique<ProcessorPeer>(L"--app " + viewer + L" --target " + console +
+                                               L" " + peerOptions);
+        EXPECT_TRUE(peer->Started());
+    }
+
+    bool Connect() { return ConnectTo(processor, peer->Id()); }
+
+    RVCParamMap Send(const RVCParamMap& params, int* code = nullptr, int* rc = nullptr)
+    {
+        RVCParamMap results;
+        int handlerCode = -1;
+        const int sent = processor.SendCommandSync(params, results, &handlerCode);
+        if (code)
+            *code = sent;
+        if (rc)
+            *rc = handlerCode;
+        return results;
+    }
+};
+
+int32_t IntOf(const RVCParamMap& map, const wchar_t* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? -1 : it->second.GetInt32();
+}
+
+// ---- Discovery
+
+TEST(Discovery, MirroredIdsConnectBothEndsWhicheverSearches)
+{
+    for (const bool peerSearches : {false, true}) {
+        SCOPED_TRACE(peerSearches ? "peer searches" : "this side searches");
+        Link link(peerSearches ? L"--find" : L"");
+        if (peerSearches)
+            ASSERT_TRUE(PumpUntil([&] { return link.processor.IsConnected(); }, 15000));
+        else
+            ASSERT_TRUE(link.Connect());
+        EXPECT_EQ(link.processor.connected, 1);
+        EXPECT_EQ(link.processor.GetConnectionStatus(), RVC_STATUS_ACCEPTED);
+        EXPECT_EQ(IntOf(link.Send(Command(L"Stats")), kConnectedCount), 1);
+    }
+}
+
+TEST(Discovery, IdsThatDoNotMirrorGetNoReply)
+{
+    // The peer differs in version too, so any reply at all would show as status 2.
+    struct Case {
+        const char* label;
+        bool swapIds;
+        const wchar_t* suffix;
+    };
+    for (const Case& c : {Case{"same ids as ours", true, L""},
+                          Case{"case differs", false, L"x"}}) {
+        SCOPED_TRACE(c.label);
+        const std::wstring console = UniqueAppId(L"NoMirrorConsole");
+        const std::wstring viewer = UniqueAppId(L"NoMirrorViewer");
+        TestProcessor processor;
+        ASSERT_TRUE(processor.Init(console.c_str(), viewer.c_str()));
+        const std::wstring peerApp = (c.swapIds ? console : viewer) + c.suffix;
+        const std::wstring peerTarget = c.swapIds ? viewer : console;
+        ProcessorPeer peer(L"--version 101 --app " + peerApp + L" --target " + peerTarget);
+        ASSERT_TRUE(WaitForWindowOf(peer.Id()));
+        Sleep(100);
+        EXPECT_FALSE(processor.FindTargetApp(peer.Id(), nullptr));
+        EXPECT_EQ(processor.GetConnectionStatus(), RVC_STATUS_ACCEPTED);
+        EXPECT_EQ(processor.connected, 0);
+    }
+}
+
+TEST(Discovery, RepliesOfOneSearchSetTheStatus)
+{
+    struct Case {
+        const char* label;
+        const wchar_t* peerOptions;
+        bool connects;
+        int status;
+    };
+    const Case cases[] = {
+        {"processor of version 101", L"--version 101", false, RVC_STATUS_VERSION_DIFFERS},
+        {"2 then 1", L"--raw --replies 2,1", false, RVC_STATUS_VERSION_DIFFERS},
+        {"1 then 2", L"--raw --replies 1,2", false, RVC_STATUS_VERSION_DIFFERS},
+        {"1 alone", L"--raw --replies 1", false, RVC_STATUS_UNREADABLE_REQUEST},
+        {"unknown status", L"--raw --replies 7", false, RVC_STATUS_UNREADABLE_REQUEST},
+        {"0 then 0", L"--raw --replies 0,0", true, RVC_STATUS_ACCEPTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Link link(c.peerOptions);
+        ASSERT_TRUE(WaitForWindowOf(link.peer->Id()));
+        Sleep(100);
+        EXPECT_EQ(link.processor.FindTargetApp(link.peer->Id(), nullptr), c.connects);
+        EXPECT_EQ(link.processor.GetConnectionStatus(), c.status);
+        EXPECT_EQ(link.processor.connected, c.connects ? 1 : 0);
+    }
+}
+
+TEST(Discovery, OnlyTheFirstAcceptingReplyOfABroadcastConnects)
+{
+    Link link(L"--raw --replies 0,0");
+    ASSERT_TRUE(link.Connect());
+    // The raw peer answers with what its two replies returned.
+    const RVCParamMap results = link.Send(Command(L"Report"));
+    const RVCValue& replies = results.at(kReplyResults);
+    ASSERT_EQ(replies.Count(), 2);
+    EXPECT_EQ(replies.At(0).GetInt32(), 1);
+    EXPECT_EQ(replies.At(1).GetInt32(), 0);
+}
+
+TEST(Discovery, ProcessIdFilterIgnoresOtherProcesses)
+{
+    Link link;
+    ASSERT_TRUE(WaitForWindowOf(link.peer->Id()));
+    Sleep(100);
+    EXPECT_FALSE(link.processor.FindTargetApp(GetCurrentProcessId(), nullptr));
+    EXPECT_FALSE(link.processor.IsConnected());
+    ASSERT_TRUE(link.Connect());
+    // The ignored reply did not connect the peer either.
+    EXPECT_EQ(IntOf(link.Send(Command(L"Stats")), kConnectedCount), 1);
+}
+
+// ---- Synchronous commands
+
+TEST(SyncCommand, ResultsCarryTheHandlersCode)
+{
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    const RVCParamMap added{{kRVCKeyHandlerReturnCode, RVCValue(L"mine")},
+                            {L"Extra", RVCValue(int32_t(5))}};
+    int code = -1, rc = -1;
+    const RVCParamMap results = link.Send(
+        Command(L"Do", {{kReturnCode, RVCValue(int32_t(7))}, {kAddResults, ParamMapToValue(added)}}),
+        &code, &rc);
+    EXPECT_EQ(code, RVC_PROCESSOR_OK);
+    EXPECT_EQ(rc, 7);
+    EXPECT_EQ(IntOf(results, kRVCKeyHandlerReturnCode), 7);
+    EXPECT_EQ(IntOf(results, L"Extra"), 5);
+}
+
+TEST(SyncCommand, NotConnectedLeavesResultsUntouched)
+{
+    TestProcessor processor;
+    ASSERT_TRUE(processor.Init(UniqueAppId(L"Alone").c_str(), L"Nobody"));
+    RVCParamMap results{{L"Kept", RVCValue(int32_t(3))}};
+    int rc = 99;
+    EXPECT_EQ(processor.SendCommandSync(Command(L"Do"), results, &rc), RVC_PROCESSOR_FAILED);
+    EXPECT_EQ(Serialized(results), Serialized({{L"Kept", RVCValue(int32_t(3))}}));
+    EXPECT_EQ(rc, 99);
+    EXPECT_EQ(processor.SendCommandAsync(Command(L"Do"), nullptr, nullptr, false),
+              RVC_PROCESSOR_FAILED);
+}
+
+TEST(SyncCommand, CommandBeingExecutedCannotBeSentBack)
+{
+    struct Case {
+        const wchar_t* sendBack;
+        bool async;
+        int expected;
+    };
+    const Case cases[] = {
+        {L"LoadModel", false, RVC_PROCESSOR_REFUSED},
+        {L"LoadModel", true, RVC_PROCESSOR_REFUSED},
+        {L"Terminate", false, RVC_PROCESSOR_OK},
+        {L"Terminate", true, RVC_PROCESSOR_OK},
+    };
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.async ? "async " : "sync ") << c.expected);
+        link.handler.received.clear();
+        int code = -1;
+        const RVCParamMap results = link.Send(
+            Command(L"LoadModel", {{kSendBack, RVCValue(c.sendBack)},
+                                   {kSendBackAsync, RVCValue(c.async)}}),
+            &code);
+        EXPECT_EQ(code, RVC_PROCESSOR_OK);
+        EXPECT_EQ(IntOf(results, kSendBackCode), c.expected);
+        const size_t arrivals = c.expected == RVC_PROCESSOR_OK ? 1 : 0;
+        PumpUntil([&] { return link.handler.received.size() >= arrivals; }, 5000);
+        PumpFor(50);
+        EXPECT_EQ(link.handler.received.size(), arrivals);
+    }
+}
+
+TEST(SyncCommand, EmptyCommandNameIsRefused)
+{
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    RVCParamMap results;
+    int rc = -1;
+    EXPECT_EQ(link.processor.SendCommandSync(Command(L""), results, &rc), RVC_PROCESSOR_REFUSED);
+    EXPECT_EQ(link.processor.SendCommandAsync(Command(L""), nullptr, nullptr, true),
+              RVC_PROCESSOR_REFUSED);
+    EXPECT_THROW(link.processor.SendCommandSync(RVCParamMap(), results, &rc), rvc::RVCException);
+}
+
+TEST(SyncCommand, FailingHandlerOnTheFarSideGivesFailure)
+{
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    int code = -1;
+    link.Send(Command(L"Do", {{kThrow, RVCValue(true)}}), &code);
+    EXPECT_EQ(code, RVC_PROCESSOR_FAILED);
+    link.Send(Command(L"Do"), &code);
+    EXPECT_EQ(code, RVC_PROCESSOR_OK);
+}
+
+TEST(SyncCommand, ResultNeedsAnInt32HandlerCode)
+{
+    struct Case {
+        const char* label;
+        RVCParamMap result;
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty result", {}, RVC_PROCESSOR_FAILED},
+        {"code missing", {{L"Other", RVCValue(int32_t(1))}}, RVC_PROCESSOR_FAILED},
+        {"code as text", {{kRVCKeyHandlerReturnCode, RVCValue(L"5")}}, RVC_PROCESSOR_FAILED},
+        {"code as Int64", {{kRVCKeyHandlerReturnCode, RVCValue(int64_t(5))}}, RVC_PROCESSOR_FAILED},
+        {"code as Int32", {{kRVCKeyHandlerReturnCode, RVCValue(int32_t(5))}}, RVC_PROCESSOR_OK},
+    };
+    Link link(L"--raw --replies 0");
+    ASSERT_TRUE(link.Connect());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int code = -1, rc = -1;
+        link.Send(Command(L"Do", {{kRawResult, ParamMapToValue(c.result)}}), &code, &rc);
+        EXPECT_EQ(code, c.expected);
+        EXPECT_EQ(rc, c.expected == RVC_PROCESSOR_OK ? 5 : -1);
+    }
+}
+
+TEST(SyncCommand, NestedCommandDoesNotEndTheOuterOne)
+{
+    // The peer starts "Outer" here; inside it this side sends "Ping", whose
+    // handler sends "Inner" back; after that, "Outer" is still executing here.
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    int outerAgain = -1;
+    link.handler.onCommand = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (GetParam(params, kRVCKeyCommand, RVCValue()).GetString() != L"Outer")
+            return 0;
+        link.Send(Command(L"Ping", {{kSendBack, RVCValue(L"Inner")}}));
+        RVCParamMap ignored;
+        int rc = 0;
+        outerAgain = link.processor.SendCommandSync(Command(L"Outer"), ignored, &rc);
+        return 0;
+    };
+    int code = -1;
+    link.Send(Command(L"Drive", {{kSendBack, RVCValue(L"Outer")}}), &code);
+    EXPECT_EQ(code, RVC_PROCESSOR_OK);
+    EXPECT_EQ(link.handler.received, (std::vector<std::wstring>{L"Outer", L"Inner"}));
+    EXPECT_EQ(outerAgain, RVC_PROCESSOR_REFUSED);
+    link.handler.onCommand = nullptr;
+    link.Send(Command(L"Outer"), &code);
+    EXPECT_EQ(code, RVC_PROCESSOR_OK);
+}
+
+// ---- Asynchronous commands
+
+struct Completion {
+    intptr_t userData;
+    DWORD thread;
+    bool insideSyncSend;
+    int32_t lcfsId;
+};
+std::vector<Completion> g_completions;
+bool g_insideSyncSend = false;
+
+void RecordCompletion(const RVCParamMap* results, void* userData)
+{
+    g_completions.push_back({reinterpret_cast<intptr_t>(userData), GetCurrentThreadId(),
+                             g_insideSyncSend, IntOf(*results, kLcfsId)});
+}
+
+void* Data(intptr_t value) { return reinterpret_cast<void*>(value); }
+
+struct AsyncLink : ::testing::Test {
+    Link link;
+    void SetUp() override
+    {
+        g_completions.clear();
+        ASSERT_TRUE(link.Connect());
+    }
+    bool WaitCompletions(size_t count, DWORD ms = 10000)
+    {
+        return PumpUntil([count] { return g_completions.size() >= count; }, ms);
+    }
+    // The peer's loop stays busy meanwhile, so what follows queues up there.
+    void KeepPeerBusy(int ms)
+    {
+        ASSERT_EQ(link.processor.SendCommandAsync(
+                      Command(L"Busy", {{kSleepMs, RVCValue(int32_t(ms))}}), nullptr, nullptr,
+                      false),
+                  RVC_PROCESSOR_OK);
+    }
+};
+
+TEST_F(AsyncLink, CompletionRunsOnceOnThisThreadNeverInsideASyncSend)
+{
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Later"), RecordCompletion, Data(11), false),
+              RVC_PROCESSOR_OK);
+    Sleep(300); // the peer posts the result meanwhile; nothing here dispatches it
+    g_insideSyncSend = true;
+    int code = -1;
+    link.Send(Command(L"Now"), &code);
+    g_insideSyncSend = false;
+    EXPECT_EQ(code, RVC_PROCESSOR_OK);
+    EXPECT_TRUE(g_completions.empty());
+    ASSERT_TRUE(WaitCompletions(1));
+    PumpFor(200);
+    ASSERT_EQ(g_completions.size(), 1u);
+    EXPECT_EQ(g_completions[0].userData, 11);
+    EXPECT_EQ(g_completions[0].thread, GetCurrentThreadId());
+    EXPECT_FALSE(g_completions[0].insideSyncSend);
+}
+
+TEST_F(AsyncLink, ResultForAnUnknownCompletionCallsNothing)
+{
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Once"), RecordCompletion, Data(1), false),
+              RVC_PROCESSOR_OK);
+    ASSERT_TRUE(WaitCompletions(1));
+    const auto callback = static_cast<int64_t>(reinterpret_cast<intptr_t>(&RecordCompletion));
+    struct Case {
+        const char* label;
+        int64_t callback;
+        int64_t userData;
+    };
+    for (const Case& c : {Case{"never sent", callback, 2}, Case{"already completed", callback, 1},
+                          Case{"no callback", 0, 1}}) {
+        SCOPED_TRACE(c.label);
+        int code = -1;
+        link.Send(Command(L"Forge", {{kForgeCallback, RVCValue(c.callback)},
+                                     {kForgeUserData, RVCValue(c.userData)}}),
+                  &code);
+        EXPECT_EQ(code, RVC_PROCESSOR_OK);
+        PumpFor(200);
+        EXPECT_EQ(g_completions.size(), 1u);
+    }
+}
+
+TEST_F(AsyncLink, CompletionsOfAnEndedLinkAreDropped)
+{
+    KeepPeerBusy(400);
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Slow"), RecordCompletion, Data(5), false),
+              RVC_PROCESSOR_OK);
+    // The peer answers the disconnect only after it posted the result.
+    EXPECT_TRUE(link.processor.Disconnect());
+    ASSERT_TRUE(link.Connect());
+    PumpFor(500);
+    EXPECT_TRUE(g_completions.empty());
+    // The new link completes its own commands.
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Fresh"), RecordCompletion, Data(6), false),
+              RVC_PROCESSOR_OK);
+    ASSERT_TRUE(WaitCompletions(1));
+    EXPECT_EQ(g_completions[0].userData, 6);
+}
+
+// ---- Latest-wins commands
+
+TEST_F(AsyncLink, OnlyTheLatestRequestOfANameRuns)
+{
+    const DWORD baseline = HandleCount();
+    KeepPeerBusy(500);
+    const RVCParamMap same = Command(L"Same", {{kReportLcfsId, RVCValue(true)}});
+    for (intptr_t i = 1; i <= 3; ++i)
+        ASSERT_EQ(link.processor.SendCommandAsync(same, RecordCompletion, Data(i), true),
+                  RVC_PROCESSOR_OK);
+    ASSERT_TRUE(WaitCompletions(1));
+    PumpFor(300);
+    ASSERT_EQ(g_completions.size(), 1u);
+    EXPECT_EQ(g_completions[0].userData, 3);
+    EXPECT_EQ(g_completions[0].lcfsId, 0x1400);
+    // The two dropped requests were released in this process too.
+    PumpUntil([&] { return HandleCount() <= baseline; }, 5000);
+    EXPECT_EQ(HandleCount(), baseline);
+}
+
+TEST_F(AsyncLink, DifferentNamesGetTheirOwnIdsAndBothRun)
+{
+    KeepPeerBusy(300);
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"First", {{kReportLcfsId, RVCValue(true)}}),
+                                              RecordCompletion, Data(1), true),
+              RVC_PROCESSOR_OK);
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Second", {{kReportLcfsId, RVCValue(true)}}),
+                                              RecordCompletion, Data(2), true),
+              RVC_PROCESSOR_OK);
+    ASSERT_TRUE(WaitCompletions(2));
+    ASSERT_EQ(g_completions.size(), 2u);
+    EXPECT_EQ(g_completions[0].userData, 1);
+    EXPECT_EQ(g_completions[0].lcfsId, 0x1400);
+    EXPECT_EQ(g_completions[1].userData, 2);
+    EXPECT_EQ(g_completions[1].lcfsId, 0x1401);
+}
+
+TEST_F(AsyncLink, NameBeyondTheLastIdIsReleasedNotRun)
+{
+    constexpr int kNames = 0x23FF - 0x1400 + 1;
+    for (int i = 0; i < kNames; ++i) {
+        ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Name" + std::to_wstring(i)), nullptr,
+                                                  nullptr, true),
+                  RVC_PROCESSOR_OK);
+        if (i % 256 == 255)
+            PumpFor(1);
+    }
+    int code = -1;
+    link.Send(Command(L"Sync"), &code); // the peer has taken every request so far
+    ASSERT_EQ(code, RVC_PROCESSOR_OK);
+    PumpFor(500);
+    const DWORD baseline = HandleCount();
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"OneTooMany"), RecordCompletion, Data(9),
+                                              true),
+              RVC_PROCESSOR_OK);
+    PumpUntil([&] { return HandleCount() <= baseline; }, 5000);
+    PumpFor(300);
+    EXPECT_TRUE(g_completions.empty());
+    EXPECT_EQ(HandleCount(), baseline);
+    // Names that have an id still run.
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Name0"), RecordCompletion, Data(10), true),
+              RVC_PROCESSOR_OK);
+    ASSERT_TRUE(WaitCompletions(1));
+    EXPECT_EQ(g_completions[0].userData, 10);
+}
+
+// ---- Disconnect
+
+TEST(Disconnect, NotConnectedSucceedsWithoutNotice)
+{
+    TestProcessor processor;
+    ASSERT_TRUE(processor.Init(UniqueAppId(L"Alone").c_str(), L"Nobody"));
+    EXPECT_TRUE(processor.Disconnect());
+    EXPECT_EQ(processor.disconnected, 0);
+}
+
+TEST(Disconnect, OnlyThePeerCanEndTheLink)
+{
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    TestProcessor stranger;
+    ASSERT_TRUE(stranger.Init(UniqueAppId(L"Stranger").c_str(), L"Nobody"));
+    EXPECT_EQ(SendMessageW(link.processor.GetWindow(), RVCMessageId(RVCMessage::Disconnect),
+                           reinterpret_cast<WPARAM>(stranger.GetWindow()), 0),
+              0);
+    EXPECT_TRUE(link.processor.IsConnected());
+    EXPECT_EQ(link.processor.disconnected, 0);
+    int code = -1;
+    link.Send(Command(L"Still"), &code);
+    EXPECT_EQ(code, RVC_PROCESSOR_OK);
+    EXPECT_TRUE(link.processor.Disconnect());
+    EXPECT_EQ(link.processor.disconnected, 1);
+    EXPECT_FALSE(link.processor.IsConnected());
+}
+
+TEST(Disconnect, DestroyingTellsThePeersOwnerButNotItsOwn)
+{
+    const std::wstring console = UniqueAppId(L"DestroyConsole");
+    const std::wstring viewer = UniqueAppId(L"DestroyViewer");
+    int ownNotices = 0;
+    auto processor = std::make_unique<TestProcessor>(100, &ownNotices);
+    ASSERT_TRUE(processor->Init(console.c_str(), viewer.c_str()));
+    ProcessorPeer peer(L"--once --app " + viewer + L" --target " + console);
+    ASSERT_TRUE(ConnectTo(*processor, peer.Id()));
+    processor.reset();
+    EXPECT_EQ(ownNotices, 0);
+    EXPECT_EQ(peer.Wait(), 1u); // the peer's own count of notices
+}
+
+// ---- Leaks
+
+TEST(Leaks, ManyLinkCyclesLeaveNoHandlesOrWindows)
+{
+    const std::wstring console = UniqueAppId(L"CycleConsole");
+    const std::wstring viewer = UniqueAppId(L"CycleViewer");
+    ProcessorPeer peer(L"--app " + viewer + L" --target " + console);
+    auto cycle = [&] {
+        TestHandler handler;
+        TestProcessor processor;
+        processor.SetCommandHandler(&handler);
+        if (!processor.Init(console.c_str(), viewer.c_str()) || !ConnectTo(processor, peer.Id()))
+            return false;
+        RVCParamMap results;
+        int rc = -1;
+        const bool sent = processor.SendCommandSync(Command(L"Cycle"), results, &rc) == 0;
+        return processor.Disconnect() && sent;
+    };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(cycle());
+    const DWORD handles = HandleCount();
+    const size_t windows = ProcessWindowCount();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(cycle()) << "cycle " << i;
+    PumpFor(100);
+    EXPECT_LE(HandleCount(), handles + 8);
+    EXPECT_LE(ProcessWindowCount(), windows + 2);
+}
+
+} // namespace
