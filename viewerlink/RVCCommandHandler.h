@@ -10,5 +10,5 @@ public:
     // Asked by the processor before it accepts a peer.
     virtual bool CanAcceptConnection() { return true; }
     // The result goes back to the sender as "$HandlerReturnCode".
-    virtual int HandleCommand(const RVCParamMap& params, RVCParamMap& results) = 0;
+    virtual int HandleCommand(const RVCParamMap& params, RVCParamMap& results);
 };

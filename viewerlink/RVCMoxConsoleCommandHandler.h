@@ -8,5 +8,5 @@ class RVCMoxConsoleCommandHandler : public RVCCommandHandler,
                                     public virtual RVCMoxConsoleCommandInterface {
 public:
     ~RVCMoxConsoleCommandHandler() override = default;
-    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override = 0;
+    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override;
 };

@@ -1,0 +1,1 @@
+add_wine_test(qv_console_tests SOURCES qv_console_tests.cpp LIBS vexlink_viewerlink)
