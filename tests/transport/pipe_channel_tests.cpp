@@ -1,0 +1,405 @@
+// The named-pipe channel: names, pipe security, the handshake from either side
+// against a peer process, and the start and stop of the channel's threads.
+#include "RVCNamedPipeHandler.h"
+#include "pipe_fake_owner.h"
+#include "pipe_peer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <tlhelp32.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kVersion = 100;
+const wchar_t* const kPeer = L"pipe_channel_peer.exe";
+
+std::wstring Quoted(const std::wstring& s)
+{
+    return L"\"" + s + L"\"";
+}
+
+// Pipe names ignore case; application ids do not.
+std::wstring Upper(std::wstring s)
+{
+    for (wchar_t& c : s) {
+        c = static_cast<wchar_t>(towupper(c));
+    }
+    return s;
+}
+
+// A listener's readiness, signalled by the peer through a named event.
+class ReadyEvent {
+public:
+    ReadyEvent()
+        : name_(PipeTestUniqueName(L"vexlink_test_channel_ready")),
+          event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str()))
+    {
+    }
+    const std::wstring& Name() const { return name_; }
+    bool Wait() const { return WaitForSingleObject(event_.get(), 15000) == WAIT_OBJECT_0; }
+
+private:
+    std::wstring name_;
+    UniqueEvent event_;
+};
+
+void ExpectNoPipesOpen(const RVCNamedPipeHandler& handler)
+{
+    EXPECT_FALSE(handler.IsConnected());
+    for (RVCPipeRole role : {RVC_PIPE_REQUEST_OUT, RVC_PIPE_REQUEST_IN, RVC_PIPE_REPLY_OUT,
+                             RVC_PIPE_REPLY_IN}) {
+        EXPECT_EQ(handler.GetPipe(role), INVALID_HANDLE_VALUE) << "pipe " << role;
+    }
+}
+
+// Both directions of a link that is up, then its end from this side.
+void ExchangeAndClose(RVCNamedPipeHandler& handler, PipeFakeOwner& owner,
+                      const std::wstring& peerId)
+{
+    const RVCParamMap reply = PipeFakeOwner::Ask(handler, {{L"From", RVCValue(L"test")}});
+    ASSERT_EQ(reply.count(L"EchoedBy"), 1u);
+    EXPECT_EQ(reply.at(L"EchoedBy").GetString(), peerId);
+    EXPECT_EQ(reply.at(L"From").GetString(), L"test");
+    EXPECT_EQ(WaitForSingleObject(owner.Echoed(), 15000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the peer's request reached our receive thread";
+    handler.StopReceive();
+    handler.ClosePipes();
+}
+
+TEST(PipeNames, ListenPipeCarriesTheApplicationId)
+{
+    EXPECT_EQ(ListenPipeName(L".", L"MoxViewer"),
+              L"\\\\.\\pipe\\QRN_PIPE_LISTEN_F6E53FAF-149D-4714-9D7D-A21C09B9EA51_MoxViewer");
+    EXPECT_EQ(ListenPipeName(L"viewerhost", L"MoxViewer"),
+              L"\\\\viewerhost\\pipe\\QRN_PIPE_LISTEN_F6E53FAF-149D-4714-9D7D-A21C09B9EA51_MoxViewer");
+}
+
+TEST(PipeNames, EachSideNamesTheListenersPipes)
+{
+    const std::wstring id = L"0f8fad5b-d9cb-469f-a165-70867728950e";
+    struct Case {
+        RVCPipeRole role;
+        const wchar_t* listening;
+        const wchar_t* connecting;
+    };
+    const Case cases[] = {
+        {RVC_PIPE_REQUEST_OUT, L"\\\\.\\pipe\\QRN_PIPE_SEND_MSG_", L"\\\\h\\pipe\\QRN_PIPE_RECEIVE_MSG_"},
+        {RVC_PIPE_REQUEST_IN, L"\\\\.\\pipe\\QRN_PIPE_RECEIVE_MSG_", L"\\\\h\\pipe\\QRN_PIPE_SEND_MSG_"},
+        {RVC_PIPE_REPLY_OUT, L"\\\\.\\pipe\\QRN_PIPE_WRITE_DATA_", L"\\\\h\\pipe\\QRN_PIPE_READ_DATA_"},
+        {RVC_PIPE_REPLY_IN, L"\\\\.\\pipe\\QRN_PIPE_READ_DATA_", L"\\\\h\\pipe\\QRN_PIPE_WRITE_DATA_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        EXPECT_EQ(ConnectionPipeName(c.role, true, L"h", id), c.listening + id);
+        EXPECT_EQ(ConnectionPipeName(c.role, false, L"h", id), c.connecting + id);
+    }
+}
+
+TEST(PipeNames, InstanceIdsHaveTheUuidForm)
+{
+    const std::wstring made = NewInstanceId();
+    EXPECT_TRUE(IsInstanceId(made)) << std::string(made.begin(), made.end());
+    EXPECT_NE(made, NewInstanceId());
+
+    struct Case {
+        const wchar_t* id;
+        bool valid;
+    };
+    const Case cases[] = {
+        {L"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {L"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+        {L"", false},
+        {L"0f8fad5b-d9cb-469f-a165-70867728950", false},
+        {L"0f8fad5b-d9cb-469f-a165-70867728950e0", false},
+        {L"0f8fad5bd-9cb-469f-a165-70867728950e", false},
+        {L"0f8fad5g-d9cb-469f-a165-70867728950e", false},
+        {L"..\\..\\pipe\\x-d9cb-469f-a165-7086772895", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id, c.id + wcslen(c.id)));
+        EXPECT_EQ(IsInstanceId(c.id), c.valid);
+    }
+}
+
+// Wine keeps and returns a pipe's DACL but does not enforce it: what can be
+// shown here is the descriptor the pipes are created with.
+TEST(PipeSecurity, OwnDescriptorGivesOthersDataAccessOnly)
+{
+    PipeFakeOwner owner(L"A", L"B", kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    SECURITY_ATTRIBUTES* security = handler.GetPipeSecurity();
+    ASSERT_NE(security, nullptr);
+    EXPECT_EQ(security->nLength, sizeof(SECURITY_ATTRIBUTES));
+    EXPECT_FALSE(security->bInheritHandle);
+
+    const std::wstring name = L"\\\\.\\pipe\\" + PipeTestUniqueName(L"vexlink_test_security");
+    const UniqueFile pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, 0, 1, 1024, 1024,
+                                           1000, security));
+    ASSERT_TRUE(pipe);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(pipe.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    ASSERT_EQ(dacl->AceCount, 2);
+
+    BYTE others[SECURITY_MAX_SID_SIZE];
+    DWORD othersSize = sizeof others;
+    ASSERT_TRUE(CreateWellKnownSid(WinAuthenticatedUserSid, nullptr, others, &othersSize));
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        const ACCESS_MASK mask = ace->Mask;
+        if (EqualSid(reinterpret_cast<PSID>(&ace->SidStart), others)) {
+            EXPECT_EQ(mask & (FILE_READ_DATA | FILE_WRITE_DATA), FILE_READ_DATA | FILE_WRITE_DATA);
+            EXPECT_EQ(mask & (FILE_CREATE_PIPE_INSTANCE | WRITE_DAC | WRITE_OWNER), 0u);
+        } else {
+            EXPECT_EQ(mask & FILE_ALL_ACCESS, static_cast<ACCESS_MASK>(FILE_ALL_ACCESS))
+                << "the creating user";
+        }
+    }
+    LocalFree(descriptor);
+}
+
+TEST(PipeSecurity, WithoutOwnDescriptorTheCallersPointerIsUsed)
+{
+    PipeFakeOwner owner(L"A", L"B", kVersion);
+    SECURITY_ATTRIBUTES callers{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    RVCNamedPipeHandler given(&owner, false, &callers);
+    RVCNamedPipeHandler none(&owner, false, nullptr);
+    EXPECT_EQ(given.GetPipeSecurity(), &callers);
+    EXPECT_EQ(none.GetPipeSecurity(), nullptr);
+}
+
+class PipeChannel : public ::testing::Test {
+protected:
+    std::wstring Id(const wchar_t* stem) { return PipeTestUniqueName(stem); }
+
+    static DWORD RunPeer(const std::wstring& arguments)
+    {
+        PipePeerProcess peer(kPeer, arguments);
+        EXPECT_TRUE(peer.Started());
+        return peer.Wait(30000);
+    }
+};
+
+struct RefusalCase {
+    const char* name;
+    std::wstring arguments;
+    DWORD exitCode;
+};
+
+TEST_F(PipeChannel, ListenerServesOnlyAMirroredClientOfItsVersion)
+{
+    const std::wstring own = Id(L"Listener");
+    const std::wstring peer = Id(L"Client");
+    PipeFakeOwner owner(own, peer, kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    handler.StartListen();
+    // Built by hand, not by ListenPipeName: the peer must find it under this text.
+    const std::wstring listenName =
+        L"\\\\.\\pipe\\QRN_PIPE_LISTEN_F6E53FAF-149D-4714-9D7D-A21C09B9EA51_" + own;
+
+    const RefusalCase refusals[] = {
+        {"first frame 99", L"raw-hello " + Quoted(listenName) + L" 99", 21},
+        {"first frame 101", L"raw-hello " + Quoted(listenName) + L" 101", 21},
+        {"sender is not our target", L"client Someone " + own + L" 100", 10},
+        {"target differs only in case", L"client " + peer + L" " + Upper(own) + L" 100", 10},
+        {"version 101", L"client " + peer + L" " + own + L" 101", 13},
+        {"version 200", L"client " + peer + L" " + own + L" 200", 13},
+    };
+    for (const RefusalCase& c : refusals) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunPeer(c.arguments), c.exitCode);
+        ExpectNoPipesOpen(handler);
+    }
+
+    // Still listening after every refusal.
+    PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100");
+    ASSERT_TRUE(owner.WaitForConnectedNotice(15000));
+    EXPECT_TRUE(handler.IsConnected());
+    EXPECT_TRUE(IsInstanceId(handler.GetPeerInstanceId()));
+    ExchangeAndClose(handler, owner, peer);
+    EXPECT_EQ(client.Wait(), 0u);
+    handler.StopListen();
+}
+
+TEST_F(PipeChannel, ClientLinksToAListenerOfItsVersionOnly)
+{
+    const std::wstring own = Id(L"Client");
+    const std::wstring peer = Id(L"Listener");
+    ReadyEvent ready;
+    PipePeerProcess listener(kPeer, L"listen " + peer + L" " + own + L" 100 " + ready.Name());
+    ASSERT_TRUE(ready.Wait());
+
+    PipeFakeOwner wrongVersion(own, peer, 101);
+    RVCNamedPipeHandler refused(&wrongVersion, true, nullptr);
+    int status = -1;
+    EXPECT_FALSE(refused.ClientHandshake(L".", status));
+    EXPECT_EQ(status, 2);
+    ExpectNoPipesOpen(refused);
+
+    PipeFakeOwner owner(own, peer, kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    ASSERT_TRUE(handler.ClientHandshake(L".", status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(handler.IsConnected());
+    EXPECT_TRUE(IsInstanceId(handler.GetPeerInstanceId()));
+    handler.StartReceive();
+    ExchangeAndClose(handler, owner, peer);
+    EXPECT_EQ(listener.Wait(), 0u);
+}
+
+TEST_F(PipeChannel, SearchWithoutAListenerFindsNothing)
+{
+    PipeFakeOwner owner(Id(L"Client"), Id(L"Nobody"), kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    int status = 0;
+    EXPECT_FALSE(handler.ClientHandshake(L".", status));
+    EXPECT_EQ(status, -1);
+    ExpectNoPipesOpen(handler);
+}
+
+struct ListenerReplyCase {
+    const char* name;
+    std::wstring scenario;
+    bool linked;
+    int status;
+    DWORD peerExit;
+};
+
+TEST_F(PipeChannel, ClientOpensPipesOnlyForAnInstanceIdOfTheRightForm)
+{
+    const ListenerReplyCase cases[] = {
+        {"hello refused", L"refuse", false, 1, 0},
+        {"hyphens misplaced", L"reply 0f8fad5bd-9cb-469f-a165-70867728950e", false, 0, 0},
+        {"not hexadecimal", L"reply 0f8fad5g-d9cb-469f-a165-70867728950e", false, 0, 0},
+        {"too short", L"reply 0f8fad5b", false, 0, 0},
+        {"well formed", L"reply " + NewInstanceId(), true, 0, 6},
+    };
+    for (const ListenerReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring own = Id(L"Client");
+        const std::wstring peer = Id(L"RawListener");
+        ReadyEvent ready;
+        PipePeerProcess listener(kPeer, L"raw-listen " + Quoted(ListenPipeName(L".", peer)) +
+                                            L" " + ready.Name() + L" " + c.scenario);
+        ASSERT_TRUE(ready.Wait());
+
+        PipeFakeOwner owner(own, peer, kVersion);
+        RVCNamedPipeHandler handler(&owner, true, nullptr);
+        int status = -1;
+        EXPECT_EQ(handler.ClientHandshake(L".", status), c.linked);
+        EXPECT_EQ(status, c.status);
+        if (!c.linked) {
+            ExpectNoPipesOpen(handler);
+        }
+        EXPECT_EQ(listener.Wait(), c.peerExit);
+        handler.ClosePipes();
+    }
+}
+
+TEST_F(PipeChannel, ClientThatConnectsBeforeTheListenerWaitsIsServed)
+{
+    const std::wstring own = Id(L"Listener");
+    const std::wstring peer = Id(L"Client");
+    // The client keeps trying from before the listen pipe exists, so it opens
+    // each instance the moment it is created.
+    PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
+    Sleep(200);
+    PipeFakeOwner owner(own, peer, kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    handler.StartListen();
+    ASSERT_TRUE(owner.WaitForConnectedNotice(15000));
+    ExchangeAndClose(handler, owner, peer);
+    EXPECT_EQ(client.Wait(), 0u);
+    handler.StopListen();
+}
+
+TEST_F(PipeChannel, StopListenEndsAWaitingListener)
+{
+    const std::wstring own = Id(L"Listener");
+    PipeFakeOwner owner(own, Id(L"Client"), kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    handler.StartListen();
+    {
+        const UniqueFile probe(CreateFileW(ListenPipeName(L".", own).c_str(), GENERIC_READ, 0,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(probe) << "listening";
+    }
+    // The probe's instance is served and dropped; wait for the next one.
+    Sleep(200);
+    const ULONGLONG start = GetTickCount64();
+    handler.StopListen();
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+    const UniqueFile late(CreateFileW(ListenPipeName(L".", own).c_str(), GENERIC_READ, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(late);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(PipeThreads, PipeWindowStartsWithItsWindowAndStops)
+{
+    PipeFakeOwner owner(L"A", L"B", kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    ASSERT_TRUE(handler.StartPipeWindow());
+    EXPECT_TRUE(IsWindow(handler.GetPipeWindow()));
+    handler.StopPipeWindow();
+    EXPECT_EQ(handler.GetPipeWindow(), nullptr);
+}
+
+TEST(PipeThreads, PipeWindowThatCannotBeMadeEndsTheStart)
+{
+    PipeFakeOwner owner(L"A", L"B", kVersion);
+    owner.failWindow = true;
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    EXPECT_FALSE(handler.StartPipeWindow());
+    EXPECT_EQ(handler.GetPipeWindow(), nullptr);
+    handler.StopPipeWindow();
+}
+
+DWORD ThreadCount()
+{
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD count = 0;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+         more = Thread32Next(snapshot.get(), &entry)) {
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(PipeThreads, StartAndStopCyclesLeaveNoHandlesOrThreads)
+{
+    PipeFakeOwner owner(PipeTestUniqueName(L"Cycles"), L"B", kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    auto cycle = [&] {
+        handler.StartListen();
+        ASSERT_TRUE(handler.StartPipeWindow());
+        handler.StopPipeWindow();
+        handler.StopListen();
+    };
+    cycle();
+    DWORD handlesBefore = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+    const DWORD threadsBefore = ThreadCount();
+    for (int i = 0; i < 50; ++i) {
+        cycle();
+    }
+    Sleep(100);
+    DWORD handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    EXPECT_LE(handlesAfter, handlesBefore + 5);
+    EXPECT_LE(ThreadCount(), threadsBefore + 2);
+}
+
+} // namespace
