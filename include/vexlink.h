@@ -113,6 +113,82 @@ VEXLINK_API int qv_viewer_terminate(qv_state_* state);
 VEXLINK_API void qv_viewer_onmodelloadedasync(qv_state_* state, qv_notify_cb callback);
 VEXLINK_API void qv_viewer_onplayscriptfinished(qv_state_* state, qv_notify_cb callback);
 
+/* ---- Element highlights: 0, 1, 2 ---- */
+
+VEXLINK_API int qv_viewer_starthl(qv_state_* state);
+VEXLINK_API int qv_viewer_endhl(qv_state_* state);
+/* color: 3 ints; elemIds: count texts (NULL allowed when count is 0). */
+VEXLINK_API int qv_viewer_hlelems(qv_state_* state, const int* color, const char** elemIds, int count, int contour, int zoomable);
+VEXLINK_API int qv_viewer_hlrefelems(qv_state_* state, const char** elemIds, int count, int zoomable);
+VEXLINK_API int qv_viewer_removehlelems(qv_state_* state, const char** elemIds, int count);
+VEXLINK_API int qv_viewer_aroundhl(qv_state_* state);
+VEXLINK_API int qv_viewer_zoomtohl(qv_state_* state, double magnification);
+VEXLINK_API int qv_viewer_clearhl(qv_state_* state);
+
+/* ---- Geometry highlights: 0, 1, 2. Lists are arrays of pointers, one per colour or point. ---- */
+
+VEXLINK_API int qv_viewer_hlarrow(qv_state_* state, const int* color, const double* start, const double* end,
+                                  int doubleHeaded, int reverseHead, double headLength, int zoomable);
+VEXLINK_API int qv_viewer_hlcircle(qv_state_* state, const int* color, const double* center, const double* normal,
+                                   double radius, int zoomable);
+VEXLINK_API int qv_viewer_hltext(qv_state_* state, const int* color, const double* position, const char* text,
+                                 double width, double height, int zoomable);
+/* texts may be NULL: count empty texts are sent. */
+VEXLINK_API int qv_viewer_hlpoints(qv_state_* state, const int* const* colors, const double* const* points, int count,
+                                   const char* const* texts, int zoomable);
+VEXLINK_API int qv_viewer_hlpolyline(qv_state_* state, const int* color, const double* const* points, int count,
+                                     int width, int zoomable);
+/* pointLists[i] holds pointCounts[i] point pointers. */
+VEXLINK_API int qv_viewer_hlpolylines(qv_state_* state, const int* const* colors, const double* const* const* pointLists,
+                                      const int* pointCounts, int lineCount, int width, int zoomable);
+VEXLINK_API int qv_viewer_hlpolygon(qv_state_* state, const int* const* colors, const double* const* points, int count,
+                                    const int* indices, int indexCount, const char* const* texts, int zoomable);
+
+/*
+ * Geometry highlights from JSON files; numbersFile may be NULL.
+ * 0 sent, 1 not connected, 2 colours file, 3 points/polygon file, 4 numbers file
+ * failed to open or parse, 5 the command failed.
+ */
+VEXLINK_API int qv_viewer_hlpoints_f(qv_state_* state, const char* colorsFile, const char* pointsFile,
+                                     const char* numbersFile, int zoomable);
+VEXLINK_API int qv_viewer_hlpolygon_f(qv_state_* state, const char* colorsFile, const char* polygonFile,
+                                      const char* numbersFile, int zoomable);
+
+/* ---- View, camera, sections and shading: 0, 1, 2 ---- */
+
+/* Three points of 3 doubles each, all required. */
+VEXLINK_API int qv_viewer_setviewdir(qv_state_* state, const double* viewPos, const double* viewDir, const double* viewUp);
+/* camera: output of 16 doubles, may be NULL. */
+VEXLINK_API int qv_viewer_captview(qv_state_* state, const char* imgPath, double* camera, int width, int height);
+VEXLINK_API int qv_viewer_startsec(qv_state_* state, const double* position, const double* normal, const double* rotateAxis);
+VEXLINK_API int qv_viewer_snaptosec(qv_state_* state);
+/* capColor and lineColor: 3 ints each, or NULL. */
+VEXLINK_API int qv_viewer_setsecstate(qv_state_* state, int showManipulator, int showSectionPlane, int showCap,
+                                      int showIntersectionLine, int specifyCapColor, const int* capColor,
+                                      const int* lineColor, int lineWeight);
+VEXLINK_API int qv_viewer_endsec(qv_state_* state);
+/* Outputs, each may be NULL: active 1/0, three points of 3 doubles. */
+VEXLINK_API int qv_viewer_getsec(qv_state_* state, int* active, double* position, double* normal, double* rotateAxis);
+/* Outputs of 16 doubles each, may be NULL. */
+VEXLINK_API int qv_viewer_getmodelviewproj(qv_state_* state, double* modelView, double* projection);
+/* 16 doubles each; NULL sends the identity. */
+VEXLINK_API int qv_viewer_setmodelviewproj(qv_state_* state, const double* modelView, const double* projection);
+VEXLINK_API int qv_viewer_getshadingstate(qv_state_* state, int* shadingState);
+VEXLINK_API int qv_viewer_setshadingstate(qv_state_* state, int shadingState);
+/* 16 doubles, NULL sends the identity. Resends every 500 ms while the viewer answers -999. */
+VEXLINK_API int qv_viewer_setcamera(qv_state_* state, const double* camera);
+/* Hands the camera to the viewer and returns. */
+VEXLINK_API int qv_viewer_setcameraasync(qv_state_* state, const double* camera);
+
+/* ---- Private storage and properties: 0, 1, 2 (3 when the value does not fit len bytes) ---- */
+
+VEXLINK_API int qv_viewer_writetostorage(qv_state_* state, const char* key, const char* filePath);
+VEXLINK_API int qv_viewer_readfromstorage(qv_state_* state, const char* key, const char* filePath);
+VEXLINK_API int qv_viewer_settostorage(qv_state_* state, const char* key, const char* value);
+VEXLINK_API int qv_viewer_getfromstorage(qv_state_* state, const char* key, size_t len, char* value);
+VEXLINK_API int qv_viewer_setproperty(qv_state_* state, const char* key, const char* value);
+VEXLINK_API int qv_viewer_getproperty(qv_state_* state, const char* key, size_t len, char* value);
+
 #ifdef __cplusplus
 }
 #endif

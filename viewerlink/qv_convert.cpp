@@ -60,6 +60,11 @@ std::string WideToUtf8(const std::wstring& text)
     return WideToMulti(CP_UTF8, MultiToWide(CP_THREAD_ACP, WideToMulti(CP_THREAD_ACP, text).c_str()));
 }
 
+std::wstring Utf8ToWidePath(const char* text)
+{
+    return MultiToWide(CP_UTF8, text);
+}
+
 std::vector<std::wstring> MakeWideList(const char* const* texts, int count)
 {
     CheckList(texts, count);

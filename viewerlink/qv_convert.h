@@ -11,6 +11,8 @@
 std::string Utf8ToAnsi(const char* text);
 std::wstring Utf8ToWide(const char* text);
 std::string WideToUtf8(const std::wstring& text);
+// File paths skip the code page, so names outside it still open.
+std::wstring Utf8ToWidePath(const char* text);
 
 std::vector<std::wstring> MakeWideList(const char* const* texts, int count);
 std::vector<int> MakeIntList(const int* values, int count);
