@@ -1,0 +1,5 @@
+add_executable(pipe_frame_bench pipe_frame_bench.cpp)
+target_link_libraries(pipe_frame_bench PRIVATE vexlink_transport)
+if(MINGW)
+  target_link_options(pipe_frame_bench PRIVATE -municode)
+endif()
