@@ -182,6 +182,13 @@ RVCNamedPipeHandler::RVCNamedPipeHandler(IRVCNamedPipeOwner* owner, bool useOwnD
 
 RVCNamedPipeHandler::~RVCNamedPipeHandler()
 {
+    // The owner normally stops the threads first; none may outlive the handler it uses.
+    Firewall([&] {
+        StopListen();
+        StopReceive();
+        StopPipeWindow();
+    });
+    ClosePipes();
     DeleteCriticalSection(&receiveLock);
     DeleteCriticalSection(&listenLock);
 }
