@@ -1,6 +1,7 @@
 #include "RVCNamedPipeHandler.h"
 
 #include "Firewall.h"
+#include "RVCCommandProcessor.h"
 #include "RVCPipeIO.h"
 
 #include <rpc.h>
@@ -483,7 +484,7 @@ bool RVCNamedPipeHandler::ServerHandshake(HANDLE instance)
             return false;
         }
         RVCParamMap reply = AnswerHandshake(request);
-        const bool accepted = reply.count(kRVCPipeKeySenderInstanceId) != 0;
+        const bool accepted = reply.count(kRVCKeySenderInstanceId) != 0;
         WriteMapFrame(instance, reply, false);
         return accepted;
     });
@@ -492,22 +493,23 @@ bool RVCNamedPipeHandler::ServerHandshake(HANDLE instance)
 // The reply to a handshake request; it names this side's instance only when accepted.
 RVCParamMap RVCNamedPipeHandler::AnswerHandshake(const RVCParamMap& request)
 {
-    if (RequiredString(request, kRVCPipeKeySenderAppId) != processor->GetPipeTargetAppId() ||
-        RequiredString(request, kRVCPipeKeyTargetAppId) != processor->GetPipeAppId()) {
+    if (RequiredString(request, kRVCKeySenderAppId) != processor->GetPipeTargetAppId() ||
+        RequiredString(request, kRVCKeyTargetAppId) != processor->GetPipeAppId()) {
         return RVCParamMap();
     }
-    const std::wstring peerId = RequiredString(request, kRVCPipeKeySenderInstanceId);
-    const int version = RequiredInt32(request, kRVCPipeKeyMethodVersion);
+    const std::wstring peerId = RequiredString(request, kRVCKeySenderInstanceId);
+    const int version = RequiredInt32(request, kRVCKeyMethodVersion);
     if (!SameVersion(version, processor->GetMethodVersion())) {
-        return RVCParamMap{{kRVCPipeKeyConnectionStatus, RVCValue(int32_t{2})}};
+        return RVCParamMap{
+            {kRVCKeyConnectionStatus, RVCValue(int32_t{RVC_STATUS_VERSION_DIFFERS})}};
     }
     if (!CreatePipes()) {
         ClosePipes();
         return RVCParamMap();
     }
     SetPeerInstanceId(peerId);
-    return RVCParamMap{{kRVCPipeKeyConnectionStatus, RVCValue(int32_t{0})},
-                       {kRVCPipeKeySenderInstanceId, RVCValue(instanceId)}};
+    return RVCParamMap{{kRVCKeyConnectionStatus, RVCValue(int32_t{RVC_STATUS_ACCEPTED})},
+                       {kRVCKeySenderInstanceId, RVCValue(instanceId)}};
 }
 
 bool RVCNamedPipeHandler::CreatePipes()
@@ -538,17 +540,17 @@ bool RVCNamedPipeHandler::ClientHandshake(const std::wstring& searchHost, int& s
             return false;
         }
         const RVCParamMap request{
-            {kRVCPipeKeySenderAppId, RVCValue(processor->GetPipeAppId())},
-            {kRVCPipeKeyTargetAppId, RVCValue(processor->GetPipeTargetAppId())},
-            {kRVCPipeKeySenderInstanceId, RVCValue(instanceId)},
-            {kRVCPipeKeyMethodVersion, RVCValue(int32_t{processor->GetMethodVersion()})}};
+            {kRVCKeySenderAppId, RVCValue(processor->GetPipeAppId())},
+            {kRVCKeyTargetAppId, RVCValue(processor->GetPipeTargetAppId())},
+            {kRVCKeySenderInstanceId, RVCValue(instanceId)},
+            {kRVCKeyMethodVersion, RVCValue(int32_t{processor->GetMethodVersion()})}};
         WriteMapFrame(listen.get(), request, false);
         RVCParamMap reply;
         ReadMapFrame(listen.get(), reply, nullptr, nullptr, INFINITE);
-        if (reply.count(kRVCPipeKeyConnectionStatus) != 0) {
-            status = reply.at(kRVCPipeKeyConnectionStatus).GetInt32();
+        if (reply.count(kRVCKeyConnectionStatus) != 0) {
+            status = reply.at(kRVCKeyConnectionStatus).GetInt32();
         }
-        const auto id = reply.find(kRVCPipeKeySenderInstanceId);
+        const auto id = reply.find(kRVCKeySenderInstanceId);
         // The id becomes part of four pipe names: only the form we make ourselves.
         if (id == reply.end() || id->second.Kind() != RVCValueKind::String ||
             !IsInstanceId(id->second.GetString())) {

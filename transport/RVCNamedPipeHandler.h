@@ -25,11 +25,9 @@ inline constexpr const wchar_t* kRVCPipeReceiveMsg = L"QRN_PIPE_RECEIVE_MSG_";
 inline constexpr const wchar_t* kRVCPipeWriteData = L"QRN_PIPE_WRITE_DATA_";
 inline constexpr const wchar_t* kRVCPipeReadData = L"QRN_PIPE_READ_DATA_";
 
-inline constexpr const wchar_t* kRVCPipeKeySenderAppId = L"$SenderAppId";
-inline constexpr const wchar_t* kRVCPipeKeyTargetAppId = L"$TargetAppId";
-inline constexpr const wchar_t* kRVCPipeKeySenderInstanceId = L"$SenderInstanceId";
-inline constexpr const wchar_t* kRVCPipeKeyMethodVersion = L"$MethodVersion";
-inline constexpr const wchar_t* kRVCPipeKeyConnectionStatus = L"$ConnectionStatus";
+// Handshake keys beside the transport's own "$SenderAppId", "$TargetAppId" and "$MethodVersion".
+inline constexpr const wchar_t* kRVCKeySenderInstanceId = L"$SenderInstanceId";
+inline constexpr const wchar_t* kRVCKeyConnectionStatus = L"$ConnectionStatus";
 
 // What the channel needs of the processor that owns it; the bodies of the
 // receive and pipe window threads belong to the request exchange.

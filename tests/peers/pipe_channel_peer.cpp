@@ -38,7 +38,8 @@ void SignalNamedEvent(const wchar_t* name)
 // Asks the far side once and waits until it closes the link.
 int UseLink(RVCNamedPipeHandler& handler, PipeFakeOwner& owner)
 {
-    const RVCParamMap reply = PipeFakeOwner::Ask(handler, {{L"From", RVCValue(owner.GetPipeAppId())}});
+    const RVCParamMap reply =
+        PipeFakeOwner::Ask(handler, {{L"From", RVCValue(owner.GetPipeAppId())}});
     const auto by = reply.find(L"EchoedBy");
     if (by == reply.end() || by->second.GetString() != owner.GetPipeTargetAppId()) {
         return 5;
@@ -145,8 +146,8 @@ int RawListen(int argc, wchar_t** argv)
     RVCParamMap request;
     ReadMapFrame(listen.get(), request, nullptr, nullptr, kWaitMs);
     WriteMapFrame(listen.get(),
-                  {{kRVCPipeKeyConnectionStatus, RVCValue(int32_t{0})},
-                   {kRVCPipeKeySenderInstanceId, RVCValue(id)}},
+                  {{kRVCKeyConnectionStatus, RVCValue(int32_t{0})},
+                   {kRVCKeySenderInstanceId, RVCValue(id)}},
                   false);
     bool opened = false;
     for (UniqueFile& pipe : pipes) {

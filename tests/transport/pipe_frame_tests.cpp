@@ -96,7 +96,8 @@ protected:
 
     void SendRaw(const Bytes& bytes)
     {
-        Send(Request(L"Raw", {{L"Bytes", RVCValue(bytes.data(), static_cast<int32_t>(bytes.size()))}}));
+        const RVCValue blob(bytes.data(), static_cast<int32_t>(bytes.size()));
+        Send(Request(L"Raw", {{L"Bytes", blob}}));
     }
 
     RVCParamMap Receive()
@@ -153,7 +154,8 @@ TEST_F(PipeFrames, PeerWritesFramesByteForByte)
                                     .bytes;
     const WireCase cases[] = {
         {"hello", Request(L"Hello"), {4, 0, 0, 0, 0x64, 0, 0, 0}},
-        {"status 1", Request(L"Status", {{L"Value", RVCValue(int32_t{1})}}), {4, 0, 0, 0, 1, 0, 0, 0}},
+        {"status 1", Request(L"Status", {{L"Value", RVCValue(int32_t{1})}}),
+         {4, 0, 0, 0, 1, 0, 0, 0}},
         {"empty map", Request(L"Echo"), {8, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0}},
         {"disconnect", Request(L"Echo", {{L"$MessageType", RVCValue(L"Disconnect")}}),
          Frame(disconnectMap)},
@@ -267,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, PipeBadFrames,
     ::testing::Values(BadFrameCase{"negative length", Wire().I32(-1).I32(0).bytes, false},
                       BadFrameCase{"length beyond the bound", Wire().I32(0x7FFFFFFF).bytes, false},
-                      BadFrameCase{"just past 256 MiB", Wire().I32(256 * 1024 * 1024 + 1).bytes, false},
+                      BadFrameCase{"just past 256 MiB", Wire().I32((256 << 20) + 1).bytes, false},
                       BadFrameCase{"hello of 2 bytes", Wire().I32(2).I32(100).bytes, true},
                       BadFrameCase{"hello of 0 bytes", Wire().I32(0).bytes, true}),
     [](const ::testing::TestParamInfo<BadFrameCase>& info) {
