@@ -1,10 +1,14 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the demo under Wine.
+# Installs what is missing, builds the two DLLs and the demo programs, and runs
+# the demo under Wine: a C host drives the viewer stand-in through vexlink.dll.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
-export BUILD_DIR
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/build.sh"
+# Same configuration as build.sh; only the demo's targets are built.
+cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target versions demo_host viewer_standin
 cd "$BUILD_DIR/bin"
-"$ROOT/scripts/wine-session.sh" "$BUILD_DIR/wine-demo" wine ./versions.exe
+"$ROOT/scripts/wine-session.sh" "$BUILD_DIR/wine-demo" \
+  sh -c 'wine ./versions.exe && echo && wine ./demo_host.exe'
