@@ -1,0 +1,39 @@
+// The state handle behind the C interface, and the connection it owns.
+#pragma once
+
+#include "RVCConnection.h"
+#include "qv_console.h"
+#include "qv_viewer.h"
+
+struct qv_connection_data {
+    const char* consoleAppId = nullptr;
+    const char* viewerAppId = nullptr;
+    qv_notify_cb onConnected = nullptr;
+    qv_notify_cb onDisconnected = nullptr;
+};
+
+class qv_connection_ : public RVCConnection {
+public:
+    qv_connection_(const char* consoleAppId, const char* viewerAppId);
+    ~qv_connection_() override;
+
+    qv_connection_data& Data() { return *data_; }
+
+    RVCCommandHandler* CreateCommandHandler() override;
+    RVCCommandProxy* CreateCommandProxy() override;
+    int GetMethodVersion() override;
+    void OnConnected() override;
+    void OnDisconnected() override;
+
+private:
+    std::unique_ptr<qv_connection_data> data_;
+};
+
+struct qv_state_ {
+    qv_connection_* connection = nullptr;
+    qv_console_* console = nullptr;
+    qv_viewer_* viewer = nullptr;
+};
+
+// The protocol version both ends send and compare.
+constexpr int kQvMethodVersion = 100;

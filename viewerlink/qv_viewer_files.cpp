@@ -1,0 +1,93 @@
+// Point and polygon highlights whose geometry comes from JSON files.
+#include "JsonFileReaders.h"
+#include "qv_export.h"
+
+#include <cstdio>
+
+namespace {
+
+enum FileCode : int {
+    kColorsFileFailed = 2,
+    kGeometryFileFailed = 3,
+    kNumbersFileFailed = 4,
+    kCommandFailed = 5,
+};
+
+std::wstring FixedText(double number)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text), "%f", number);
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+}
+
+// The texts: each number of the numbers file as "%f", or one empty text a point.
+bool MakeTexts(const char* numbersFile, size_t points, std::vector<std::wstring>& texts)
+{
+    if (numbersFile == nullptr) {
+        texts = MakeEmptyTexts(static_cast<int>(points));
+        return true;
+    }
+    std::vector<double> numbers;
+    if (!ReadNumbersFile(Utf8ToWidePath(numbersFile), numbers)) {
+        return false;
+    }
+    texts.clear();
+    for (double number : numbers) {
+        texts.push_back(FixedText(number));
+    }
+    return true;
+}
+
+template <typename ReadGeometry, typename Send>
+int FromFiles(qv_state_* state, const char* colorsFile, const char* geometryFile,
+              const char* numbersFile, ReadGeometry readGeometry, Send send)
+{
+    return QvCommand(state, QvTest::Connection, [&](qv_viewer_& viewer) -> int {
+        std::vector<std::vector<int>> colors;
+        if (colorsFile == nullptr || !ReadColorsFile(Utf8ToWidePath(colorsFile), colors)) {
+            return kColorsFileFailed;
+        }
+        std::vector<RVCPoint3> points;
+        if (geometryFile == nullptr || !readGeometry(Utf8ToWidePath(geometryFile), points)) {
+            return kGeometryFileFailed;
+        }
+        std::vector<std::wstring> texts;
+        if (!MakeTexts(numbersFile, points.size(), texts)) {
+            return kNumbersFileFailed;
+        }
+        return send(static_cast<RVCMoxViewerCommandInterface&>(viewer), colors, points, texts) != 0
+                   ? kCommandFailed
+                   : int{QV_OK};
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+int qv_viewer_hlpoints_f(qv_state_* state, const char* colorsFile, const char* pointsFile,
+                         const char* numbersFile, int zoomable)
+{
+    return FromFiles(
+        state, colorsFile, pointsFile, numbersFile,
+        [](const std::wstring& path, std::vector<RVCPoint3>& points) { return ReadPointsFile(path, points); },
+        [&](RVCMoxViewerCommandInterface& v, const auto& colors, const auto& points, const auto& texts) {
+            return v.AppendHighlightPoints(colors, points, texts, zoomable != 0);
+        });
+}
+
+int qv_viewer_hlpolygon_f(qv_state_* state, const char* colorsFile, const char* polygonFile,
+                          const char* numbersFile, int zoomable)
+{
+    std::vector<int> indices;
+    return FromFiles(
+        state, colorsFile, polygonFile, numbersFile,
+        [&](const std::wstring& path, std::vector<RVCPoint3>& points) {
+            return ReadPolygonFile(path, points, indices);
+        },
+        [&](RVCMoxViewerCommandInterface& v, const auto& colors, const auto& points, const auto& texts) {
+            return v.AppendHighlightPolygon(colors, points, indices, texts, zoomable != 0);
+        });
+}
+
+} // extern "C"
