@@ -27,7 +27,7 @@ public:
     virtual void OnConnected() {}
     virtual void OnDisconnected() {}
     // Only the named-pipe processor reports it.
-    virtual void OnAsyncCommandFailed(int processorReturnCode) { (void)processorReturnCode; }
+    virtual void OnAsyncCommandFailed(int /*processorReturnCode*/) {}
 
     // Every call replaces the processor and its window, on the calling thread.
     bool Open(bool remote, bool nullDacl, SECURITY_ATTRIBUTES* securityAttributes);

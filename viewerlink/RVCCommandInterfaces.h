@@ -93,8 +93,7 @@ public:
     virtual int GetCurrentDataInfo(std::wstring& componentName, std::wstring& dataVersion) = 0;
     virtual int WriteToPrivateStorage(const std::wstring& key, const std::wstring& filePath) = 0;
     virtual int ReadFromPrivateStorage(const std::wstring& key, const std::wstring& filePath) = 0;
-    virtual int WriteValueToPrivateStorage(const std::wstring& key,
-                                           const std::wstring& value) = 0;
+    virtual int WriteValueToPrivateStorage(const std::wstring& key, const std::wstring& value) = 0;
     virtual int ReadValueFromPrivateStorage(const std::wstring& key, std::wstring& value) = 0;
     virtual int SetProperty(const std::wstring& key, const std::wstring& value) = 0;
     virtual int GetProperty(const std::wstring& key, std::wstring& value) = 0;
@@ -102,8 +101,7 @@ public:
     virtual int NotifyAfterChecking() = 0;
     virtual int NotifyConsoleReady() = 0;
     virtual int NotifyTermination() = 0;
-    virtual int NotifyModelLoaded(const std::wstring& partName,
-                                  const std::wstring& partNumber) = 0;
+    virtual int NotifyModelLoaded(const std::wstring& partName, const std::wstring& partNumber) = 0;
     virtual int GetViewerType(std::wstring& viewerType) = 0;
     virtual int GetModelviewProjectionMatrix(RVCMatrix4& modelView, RVCMatrix4& projection) = 0;
     virtual int SetModelviewProjectionMatrix(const RVCMatrix4& modelView,

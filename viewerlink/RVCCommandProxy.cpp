@@ -148,8 +148,8 @@ int RVCCommandProxy::SendSync(const RVCParamMap& params, RVCParamMap& results,
     return ToProxyStatus(processor->SendCommandSync(params, results, handlerReturnCode));
 }
 
-int RVCCommandProxy::SendAsync(const RVCParamMap& params, RVCAsyncCompletion completion,
-                               void* userValue, bool latestWins)
+int RVCCommandProxy::SendAsync(const RVCParamMap& params, Completion completion, void* userValue,
+                               bool latestWins)
 {
     if (processor == nullptr) {
         return 1;
@@ -213,8 +213,7 @@ int RVCCommandProxy::FinishSync(const RVCCommandDescriptor& command, const RVCPa
     return handlerCode;
 }
 
-int RVCCommandProxy::FinishAsync(const RVCParamMap& params, RVCAsyncCompletion completion,
-                                 bool latestWins)
+int RVCCommandProxy::FinishAsync(const RVCParamMap& params, Completion completion, bool latestWins)
 {
     return ToSenderCode(SendAsync(params, completion, nullptr, latestWins));
 }

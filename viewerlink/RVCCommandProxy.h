@@ -14,11 +14,6 @@
 #include <variant>
 
 struct RVCAsyncRequest;
-class RVCCommandProxy;
-
-// An On...AsyncCompleted operation, called virtually on the sending proxy.
-using RVCAsyncCompletion = void (RVCCommandProxy::*)(const RVCParamMap* results,
-                                                     void* userValue);
 
 // Where one result of a getter goes; a null pointer is not written.
 using RVCResultTarget = std::variant<bool*, int*, std::wstring*, RVCPoint3*, RVCMatrix4*>;
@@ -33,6 +28,10 @@ enum RVCSenderCode : int {
 
 class RVCCommandProxy : public virtual RVCCommandInterface {
 public:
+    // An On...AsyncCompleted operation, called virtually on the sending proxy.
+    // Declared once the bases are known, so its form is the same everywhere.
+    using Completion = void (RVCCommandProxy::*)(const RVCParamMap* results, void* userValue);
+
     RVCCommandProxy() = default;
     RVCCommandProxy(const RVCCommandProxy&) = delete;
     RVCCommandProxy& operator=(const RVCCommandProxy&) = delete;
@@ -51,7 +50,7 @@ public:
     // 0 done, 2 refused, 1 anything else (no processor included).
     int SendSync(const RVCParamMap& params, RVCParamMap& results, int* handlerReturnCode);
     // 0 accepted, 2 refused, 1 failed. A latest-wins send keeps no request.
-    int SendAsync(const RVCParamMap& params, RVCAsyncCompletion completion, void* userValue,
+    int SendAsync(const RVCParamMap& params, Completion completion, void* userValue,
                   bool latestWins);
 
     // Borrowed: the connection that owns both sets, replaces and clears it.
@@ -65,7 +64,7 @@ protected:
     int RunCommand(RVCCommand command, std::initializer_list<RVCResultTarget> outputs,
                    const Args&... args);
     template <class... Args>
-    int RunAsyncCommand(RVCCommand command, RVCAsyncCompletion completion, bool latestWins,
+    int RunAsyncCommand(RVCCommand command, Completion completion, bool latestWins,
                         const Args&... args);
 
 private:
@@ -75,22 +74,22 @@ private:
     bool BeginCommand(const RVCCommandDescriptor& command, RVCParamMap& params, int& code);
     int FinishSync(const RVCCommandDescriptor& command, const RVCParamMap& params,
                    std::initializer_list<RVCResultTarget> outputs);
-    int FinishAsync(const RVCParamMap& params, RVCAsyncCompletion completion, bool latestWins);
+    int FinishAsync(const RVCParamMap& params, Completion completion, bool latestWins);
 
     template <class... Args>
     static void PackParams(const RVCCommandDescriptor& command, RVCParamMap& params,
                            const Args&... args);
     static void AddParam(RVCParamMap& params, const RVCParamSpec& spec, RVCValue value);
     // An absent camera sends no key.
-    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec,
-                         const RVCMatrix4* matrix);
+    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec, const RVCMatrix4* matrix);
     // Script bytes travel with one zero byte after them.
-    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec,
-                         const std::string& bytes);
+    static void AddParam(RVCParamMap& params, const RVCParamSpec& spec, const std::string& bytes);
 
     IRVCCommandProcessor* processor = nullptr;
     std::set<RVCAsyncRequest*> pending;
 };
+
+using RVCAsyncCompletion = RVCCommandProxy::Completion;
 
 // One asynchronous command sent and waiting for its result; owned by proxy.
 struct RVCAsyncRequest {
@@ -104,8 +103,7 @@ struct RVCAsyncRequest {
 void DispatchAsyncCompletion(const RVCParamMap* results, void* userData);
 
 template <class... Args>
-int RVCCommandProxy::RunCommand(RVCCommand command,
-                                std::initializer_list<RVCResultTarget> outputs,
+int RVCCommandProxy::RunCommand(RVCCommand command, std::initializer_list<RVCResultTarget> outputs,
                                 const Args&... args)
 {
     const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
@@ -119,8 +117,8 @@ int RVCCommandProxy::RunCommand(RVCCommand command,
 }
 
 template <class... Args>
-int RVCCommandProxy::RunAsyncCommand(RVCCommand command, RVCAsyncCompletion completion,
-                                     bool latestWins, const Args&... args)
+int RVCCommandProxy::RunAsyncCommand(RVCCommand command, Completion completion, bool latestWins,
+                                     const Args&... args)
 {
     const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
     RVCParamMap params;

@@ -4,7 +4,7 @@ namespace {
 
 using Self = RVCGraphicsViewerCommandProxy;
 
-RVCAsyncCompletion Completion(void (Self::*completion)(const RVCParamMap*, void*))
+RVCAsyncCompletion AsCompletion(void (Self::*completion)(const RVCParamMap*, void*))
 {
     return static_cast<RVCAsyncCompletion>(completion);
 }
@@ -28,7 +28,7 @@ int RVCGraphicsViewerCommandProxy::SetCamera(const RVCMatrix4& camera)
 
 int RVCGraphicsViewerCommandProxy::HighlightAsync(const std::list<std::wstring>& ids)
 {
-    return RunAsyncCommand(RVCCommand::Highlight, Completion(&Self::OnHighlightAsyncCompleted),
+    return RunAsyncCommand(RVCCommand::Highlight, AsCompletion(&Self::OnHighlightAsyncCompleted),
                            false, ids);
 }
 
@@ -37,14 +37,14 @@ void RVCGraphicsViewerCommandProxy::OnHighlightAsyncCompleted(const RVCParamMap*
 int RVCGraphicsViewerCommandProxy::ClearHighlightAsync()
 {
     return RunAsyncCommand(RVCCommand::ClearHighlight,
-                           Completion(&Self::OnClearHighlightAsyncCompleted), false);
+                           AsCompletion(&Self::OnClearHighlightAsyncCompleted), false);
 }
 
 void RVCGraphicsViewerCommandProxy::OnClearHighlightAsyncCompleted(const RVCParamMap*, void*) {}
 
 int RVCGraphicsViewerCommandProxy::SetCameraAsync(const RVCMatrix4& camera)
 {
-    return RunAsyncCommand(RVCCommand::SetCamera, Completion(&Self::OnSetCameraAsyncCompleted),
+    return RunAsyncCommand(RVCCommand::SetCamera, AsCompletion(&Self::OnSetCameraAsyncCompleted),
                            true, camera);
 }
 

@@ -5,7 +5,7 @@ namespace {
 using Self = RVCMoxViewerCommandProxy;
 using C = RVCCommand;
 
-RVCAsyncCompletion Completion(void (Self::*completion)(const RVCParamMap*, void*))
+RVCAsyncCompletion AsCompletion(void (Self::*completion)(const RVCParamMap*, void*))
 {
     return static_cast<RVCAsyncCompletion>(completion);
 }
@@ -23,13 +23,14 @@ int RVCMoxViewerCommandProxy::EndAppendHighlight()
 }
 
 int RVCMoxViewerCommandProxy::AppendHighlightElements(const std::vector<int>& color,
-                                  const std::vector<std::wstring>& elemIds, bool contour,
-                                  bool zoomable)
+                                                      const std::vector<std::wstring>& elemIds,
+                                                      bool contour, bool zoomable)
 {
     return RunCommand(C::AppendHighlightElements, {}, color, elemIds, contour, zoomable);
 }
 
-int RVCMoxViewerCommandProxy::AppendHighlightRefElements(const std::vector<std::wstring>& elemIds, bool zoomable)
+int RVCMoxViewerCommandProxy::AppendHighlightRefElements(const std::vector<std::wstring>& elemIds,
+                                                         bool zoomable)
 {
     return RunCommand(C::AppendHighlightRefElements, {}, elemIds, zoomable);
 }
@@ -39,44 +40,49 @@ int RVCMoxViewerCommandProxy::RemoveHighlightElements(const std::vector<std::wst
     return RunCommand(C::RemoveHighlightElements, {}, elemIds);
 }
 
-int RVCMoxViewerCommandProxy::AppendHighlightArrow(const std::vector<int>& color, const RVCPoint3& start,
-                               const RVCPoint3& end, bool doubleHeaded, bool reverseHead,
-                               double headLength, bool zoomable)
+int RVCMoxViewerCommandProxy::AppendHighlightArrow(const std::vector<int>& color,
+                                                   const RVCPoint3& start, const RVCPoint3& end,
+                                                   bool doubleHeaded, bool reverseHead,
+                                                   double headLength, bool zoomable)
 {
     return RunCommand(C::AppendHighlightArrow, {}, color, start, end, doubleHeaded, reverseHead,
                       headLength, zoomable);
 }
 
-int RVCMoxViewerCommandProxy::AppendHighlightCircle(const std::vector<int>& color, const RVCPoint3& center,
-                                const RVCPoint3& normal, double radius, bool zoomable)
+int RVCMoxViewerCommandProxy::AppendHighlightCircle(const std::vector<int>& color,
+                                                    const RVCPoint3& center,
+                                                    const RVCPoint3& normal, double radius,
+                                                    bool zoomable)
 {
     return RunCommand(C::AppendHighlightCircle, {}, color, center, normal, radius, zoomable);
 }
 
-int RVCMoxViewerCommandProxy::AppendHighlightText(const std::vector<int>& color, const RVCPoint3& position,
-                              const std::wstring& text, double width, double height,
-                              bool zoomable)
+int RVCMoxViewerCommandProxy::AppendHighlightText(const std::vector<int>& color,
+                                                  const RVCPoint3& position,
+                                                  const std::wstring& text, double width,
+                                                  double height, bool zoomable)
 {
-    return RunCommand(C::AppendHighlightText, {}, color, position, text, width, height,
-                      zoomable);
+    return RunCommand(C::AppendHighlightText, {}, color, position, text, width, height, zoomable);
 }
 
 int RVCMoxViewerCommandProxy::AppendHighlightPoints(const std::vector<std::vector<int>>& colors,
-                                const std::vector<RVCPoint3>& points,
-                                const std::vector<std::wstring>& texts, bool zoomable)
+                                                    const std::vector<RVCPoint3>& points,
+                                                    const std::vector<std::wstring>& texts,
+                                                    bool zoomable)
 {
     return RunCommand(C::AppendHighlightPoints, {}, colors, points, texts, zoomable);
 }
 
 int RVCMoxViewerCommandProxy::AppendHighlightPolyline(const std::vector<int>& color,
-                                  const std::vector<RVCPoint3>& points, int width, bool zoomable)
+                                                      const std::vector<RVCPoint3>& points,
+                                                      int width, bool zoomable)
 {
     return RunCommand(C::AppendHighlightPolyline, {}, color, points, width, zoomable);
 }
 
-int RVCMoxViewerCommandProxy::AppendHighlightPolylines(const std::vector<std::vector<int>>& colors,
-                                   const std::vector<std::vector<RVCPoint3>>& pointLists,
-                                   int width, bool zoomable)
+int RVCMoxViewerCommandProxy::AppendHighlightPolylines(
+    const std::vector<std::vector<int>>& colors,
+    const std::vector<std::vector<RVCPoint3>>& pointLists, int width, bool zoomable)
 {
     if (colors.size() == 1) {
         return RunCommand(C::AppendHighlightPolylinesOneColor, {}, colors.front(), pointLists,
@@ -86,12 +92,12 @@ int RVCMoxViewerCommandProxy::AppendHighlightPolylines(const std::vector<std::ve
 }
 
 int RVCMoxViewerCommandProxy::AppendHighlightPolygon(const std::vector<std::vector<int>>& colors,
-                                 const std::vector<RVCPoint3>& points,
-                                 const std::vector<int>& pointIndices,
-                                 const std::vector<std::wstring>& texts, bool zoomable)
+                                                     const std::vector<RVCPoint3>& points,
+                                                     const std::vector<int>& pointIndices,
+                                                     const std::vector<std::wstring>& texts,
+                                                     bool zoomable)
 {
-    return RunCommand(C::AppendHighlightPolygon, {}, colors, points, pointIndices, texts,
-                      zoomable);
+    return RunCommand(C::AppendHighlightPolygon, {}, colors, points, pointIndices, texts, zoomable);
 }
 
 int RVCMoxViewerCommandProxy::ClearHighlightNonElements()
@@ -110,12 +116,13 @@ int RVCMoxViewerCommandProxy::ZoomToHighlighted(double magnification)
 }
 
 int RVCMoxViewerCommandProxy::SetViewDirection(const RVCPoint3& viewPos, const RVCPoint3& viewDir,
-                           const RVCPoint3& viewUp)
+                                               const RVCPoint3& viewUp)
 {
     return RunCommand(C::SetViewDirection, {}, viewPos, viewDir, viewUp);
 }
 
-int RVCMoxViewerCommandProxy::CaptureView(const std::wstring& imgPath, RVCMatrix4* camera, int width, int height)
+int RVCMoxViewerCommandProxy::CaptureView(const std::wstring& imgPath, RVCMatrix4* camera,
+                                          int width, int height)
 {
     return RunCommand(C::CaptureView, {camera}, imgPath, width, height);
 }
@@ -125,13 +132,14 @@ int RVCMoxViewerCommandProxy::IsModelLoaded(bool* loaded)
     return RunCommand(C::IsModelLoaded, {loaded});
 }
 
-int RVCMoxViewerCommandProxy::LoadModel(const std::wstring& tqxPath, const RVCMatrix4* camera, bool force)
+int RVCMoxViewerCommandProxy::LoadModel(const std::wstring& tqxPath, const RVCMatrix4* camera,
+                                        bool force)
 {
     return RunCommand(C::LoadModel, {}, tqxPath, camera, force);
 }
 
 int RVCMoxViewerCommandProxy::StartSection(const RVCPoint3& position, const RVCPoint3& normal,
-                       const RVCPoint3& rotateAxis)
+                                           const RVCPoint3& rotateAxis)
 {
     return RunCommand(C::StartSection, {}, position, normal, rotateAxis);
 }
@@ -141,11 +149,11 @@ int RVCMoxViewerCommandProxy::SnapToSection()
     return RunCommand(C::SnapToSection, {});
 }
 
-int RVCMoxViewerCommandProxy::SetSectionState(int showManipulator, int showSectionPlane, int showCap,
-                          int showIntersectionLine, int specifyCapColor,
-                          const std::vector<int>& capColor,
-                          const std::vector<int>& intersectionLineColor,
-                          int intersectionLineWeight)
+int RVCMoxViewerCommandProxy::SetSectionState(int showManipulator, int showSectionPlane,
+                                              int showCap, int showIntersectionLine,
+                                              int specifyCapColor, const std::vector<int>& capColor,
+                                              const std::vector<int>& intersectionLineColor,
+                                              int intersectionLineWeight)
 {
     return RunCommand(C::SetSectionState, {}, showManipulator, showSectionPlane, showCap,
                       showIntersectionLine, specifyCapColor, capColor, intersectionLineColor,
@@ -157,7 +165,8 @@ int RVCMoxViewerCommandProxy::EndSection()
     return RunCommand(C::EndSection, {});
 }
 
-int RVCMoxViewerCommandProxy::GetSection(bool* active, RVCPoint3* position, RVCPoint3* normal, RVCPoint3* rotateAxis)
+int RVCMoxViewerCommandProxy::GetSection(bool* active, RVCPoint3* position, RVCPoint3* normal,
+                                         RVCPoint3* rotateAxis)
 {
     return RunCommand(C::GetSection, {active, position, normal, rotateAxis});
 }
@@ -167,27 +176,32 @@ int RVCMoxViewerCommandProxy::ExportTqxData(const std::wstring& tqxPath)
     return RunCommand(C::ExportTqxData, {}, tqxPath);
 }
 
-int RVCMoxViewerCommandProxy::GetCurrentDataInfo(std::wstring& componentName, std::wstring& dataVersion)
+int RVCMoxViewerCommandProxy::GetCurrentDataInfo(std::wstring& componentName,
+                                                 std::wstring& dataVersion)
 {
     return RunCommand(C::GetCurrentDataInfo, {&componentName, &dataVersion});
 }
 
-int RVCMoxViewerCommandProxy::WriteToPrivateStorage(const std::wstring& key, const std::wstring& filePath)
+int RVCMoxViewerCommandProxy::WriteToPrivateStorage(const std::wstring& key,
+                                                    const std::wstring& filePath)
 {
     return RunCommand(C::WriteToPrivateStorage, {}, key, filePath);
 }
 
-int RVCMoxViewerCommandProxy::ReadFromPrivateStorage(const std::wstring& key, const std::wstring& filePath)
+int RVCMoxViewerCommandProxy::ReadFromPrivateStorage(const std::wstring& key,
+                                                     const std::wstring& filePath)
 {
     return RunCommand(C::ReadFromPrivateStorage, {}, key, filePath);
 }
 
-int RVCMoxViewerCommandProxy::WriteValueToPrivateStorage(const std::wstring& key, const std::wstring& value)
+int RVCMoxViewerCommandProxy::WriteValueToPrivateStorage(const std::wstring& key,
+                                                         const std::wstring& value)
 {
     return RunCommand(C::WriteValueToPrivateStorage, {}, key, value);
 }
 
-int RVCMoxViewerCommandProxy::ReadValueFromPrivateStorage(const std::wstring& key, std::wstring& value)
+int RVCMoxViewerCommandProxy::ReadValueFromPrivateStorage(const std::wstring& key,
+                                                          std::wstring& value)
 {
     return RunCommand(C::ReadValueFromPrivateStorage, {&value}, key);
 }
@@ -222,7 +236,8 @@ int RVCMoxViewerCommandProxy::NotifyTermination()
     return RunCommand(C::NotifyTermination, {});
 }
 
-int RVCMoxViewerCommandProxy::NotifyModelLoaded(const std::wstring& partName, const std::wstring& partNumber)
+int RVCMoxViewerCommandProxy::NotifyModelLoaded(const std::wstring& partName,
+                                                const std::wstring& partNumber)
 {
     return RunCommand(C::NotifyModelLoaded, {}, partName, partNumber);
 }
@@ -232,12 +247,14 @@ int RVCMoxViewerCommandProxy::GetViewerType(std::wstring& viewerType)
     return RunCommand(C::GetViewerType, {&viewerType});
 }
 
-int RVCMoxViewerCommandProxy::GetModelviewProjectionMatrix(RVCMatrix4& modelView, RVCMatrix4& projection)
+int RVCMoxViewerCommandProxy::GetModelviewProjectionMatrix(RVCMatrix4& modelView,
+                                                           RVCMatrix4& projection)
 {
     return RunCommand(C::GetModelviewProjectionMatrix, {&modelView, &projection});
 }
 
-int RVCMoxViewerCommandProxy::SetModelviewProjectionMatrix(const RVCMatrix4& modelView, const RVCMatrix4& projection)
+int RVCMoxViewerCommandProxy::SetModelviewProjectionMatrix(const RVCMatrix4& modelView,
+                                                           const RVCMatrix4& projection)
 {
     return RunCommand(C::SetModelviewProjectionMatrix, {}, modelView, projection);
 }
@@ -257,9 +274,10 @@ int RVCMoxViewerCommandProxy::PlayScript(const std::string& utf8Script)
     return RunCommand(C::PlayScript, {}, utf8Script);
 }
 
-int RVCMoxViewerCommandProxy::LoadModelAsync(const std::wstring& tqxPath, const RVCMatrix4* camera, bool force)
+int RVCMoxViewerCommandProxy::LoadModelAsync(const std::wstring& tqxPath, const RVCMatrix4* camera,
+                                             bool force)
 {
-    return RunAsyncCommand(C::LoadModel, Completion(&Self::OnLoadModelAsyncCompleted), false,
+    return RunAsyncCommand(C::LoadModel, AsCompletion(&Self::OnLoadModelAsyncCompleted), false,
                            tqxPath, camera, force);
 }
 
@@ -268,14 +286,14 @@ void RVCMoxViewerCommandProxy::OnLoadModelAsyncCompleted(const RVCParamMap*, voi
 int RVCMoxViewerCommandProxy::NotifyConsoleReadyAsync()
 {
     return RunAsyncCommand(C::NotifyConsoleReady,
-                           Completion(&Self::OnNotifyConsoleReadyAsyncCompleted), false);
+                           AsCompletion(&Self::OnNotifyConsoleReadyAsyncCompleted), false);
 }
 
 void RVCMoxViewerCommandProxy::OnNotifyConsoleReadyAsyncCompleted(const RVCParamMap*, void*) {}
 
 int RVCMoxViewerCommandProxy::PlayScriptAsync(const std::string& utf8Script)
 {
-    return RunAsyncCommand(C::PlayScript, Completion(&Self::OnPlayScriptAsyncCompleted), false,
+    return RunAsyncCommand(C::PlayScript, AsCompletion(&Self::OnPlayScriptAsyncCompleted), false,
                            utf8Script);
 }
 

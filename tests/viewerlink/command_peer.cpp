@@ -155,9 +155,8 @@ int Run(const Options& options)
     if (!processor.Init(options.app.c_str(), options.target.c_str())) {
         return kExitUsage;
     }
-    const bool finished = Pump([&] {
-        return handler.quit || (options.goodbye && processor.goodbyeCode >= 0);
-    });
+    const bool finished =
+        Pump([&] { return handler.quit || (options.goodbye && processor.goodbyeCode >= 0); });
     if (!finished) {
         return kExitWatchdog;
     }

@@ -60,7 +60,10 @@ struct Counters {
 
 class TestHandler : public RVCCommandHandler {
 public:
-    TestHandler(std::wstring appId, Counters& counters) : appId_(std::move(appId)), counters_(counters) {}
+    TestHandler(std::wstring appId, Counters& counters)
+        : appId_(std::move(appId)), counters_(counters)
+    {
+    }
     ~TestHandler() override { counters_.handlerDeleted = true; }
 
     std::wstring GetAppId() override { return appId_; }
@@ -129,8 +132,8 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                           nullptr, &startup, &info)) {
+        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info)) {
             process_.reset(info.hProcess);
             CloseHandle(info.hThread);
         }
@@ -151,7 +154,8 @@ public:
     // meanwhile so that the peer's sends to this process are answered.
     DWORD Wait(DWORD timeoutMs = 20000)
     {
-        PumpUntil([this] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }, timeoutMs);
+        PumpUntil([this] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; },
+                  timeoutMs);
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process_.get(), &code);
         return code;

@@ -71,7 +71,8 @@ inline RVCValue Blob(const std::string& bytes)
     return RVCValue(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-inline RVCParamMap Cmd(const wchar_t* name, std::initializer_list<std::pair<const wchar_t*, RVCValue>> params = {})
+inline RVCParamMap Cmd(const wchar_t* name,
+                       std::initializer_list<std::pair<const wchar_t*, RVCValue>> params = {})
 {
     RVCParamMap map;
     map[L"$Command"] = RVCValue(std::wstring(name));
@@ -96,19 +97,34 @@ public:
     }
     std::wstring GetAppId() override { return appId_; }
 
-    void OnTerminateAsyncCompleted(const RVCParamMap* r, void* u) override { Log("Terminate", r, u); }
-    void OnHighlightAsyncCompleted(const RVCParamMap* r, void* u) override { Log("Highlight", r, u); }
+    void OnTerminateAsyncCompleted(const RVCParamMap* r, void* u) override
+    {
+        Log("Terminate", r, u);
+    }
+    void OnHighlightAsyncCompleted(const RVCParamMap* r, void* u) override
+    {
+        Log("Highlight", r, u);
+    }
     void OnClearHighlightAsyncCompleted(const RVCParamMap* r, void* u) override
     {
         Log("ClearHighlight", r, u);
     }
-    void OnSetCameraAsyncCompleted(const RVCParamMap* r, void* u) override { Log("SetCamera", r, u); }
-    void OnLoadModelAsyncCompleted(const RVCParamMap* r, void* u) override { Log("LoadModel", r, u); }
+    void OnSetCameraAsyncCompleted(const RVCParamMap* r, void* u) override
+    {
+        Log("SetCamera", r, u);
+    }
+    void OnLoadModelAsyncCompleted(const RVCParamMap* r, void* u) override
+    {
+        Log("LoadModel", r, u);
+    }
     void OnNotifyConsoleReadyAsyncCompleted(const RVCParamMap* r, void* u) override
     {
         Log("NotifyConsoleReady", r, u);
     }
-    void OnPlayScriptAsyncCompleted(const RVCParamMap* r, void* u) override { Log("PlayScript", r, u); }
+    void OnPlayScriptAsyncCompleted(const RVCParamMap* r, void* u) override
+    {
+        Log("PlayScript", r, u);
+    }
 
     std::function<void()> onCompleted;
 
@@ -174,26 +190,50 @@ inline std::vector<Operation> Operations()
     const RVCPoint3 p1 = P(1, 2, 3), p2 = P(4, 5, 6), p3 = P(7, 8, 9);
     using O = Outputs;
     return {
-        {"ClearDocument", [](TestProxy& x, O&) { return x.ClearDocument(); }, Cmd(L"ClearDocument")},
+        {"ClearDocument", [](TestProxy& x, O&) { return x.ClearDocument(); },
+         Cmd(L"ClearDocument")},
         {"SetWindowVisibility", [](TestProxy& x, O&) { return x.SetWindowVisibility(true); },
          Cmd(L"SetWindowVisibility", {{L"Visible", RVCValue(true)}})},
         {"Terminate", [](TestProxy& x, O&) { return x.Terminate(); }, Cmd(L"Terminate")},
-        {"SetNotificationMessage", [](TestProxy& x, O&) { return x.SetNotificationMessage(L"note"); },
+        {"SetNotificationMessage",
+         [](TestProxy& x, O&) { return x.SetNotificationMessage(L"note"); },
          Cmd(L"SetNotificationMessage", {{L"Message", RVCValue(L"note")}})},
-        {"TerminateAsync", [](TestProxy& x, O&) { return x.TerminateAsync(); }, Cmd(L"Terminate"),
-         {}, true, "Terminate"},
+        {"TerminateAsync",
+         [](TestProxy& x, O&) { return x.TerminateAsync(); },
+         Cmd(L"Terminate"),
+         {},
+         true,
+         "Terminate"},
 
-        {"Highlight", [](TestProxy& x, O&) { return x.Highlight({L"a", L"b"}); },
+        {"Highlight",
+         [](TestProxy& x, O&) {
+             return x.Highlight({L"a", L"b"});
+         },
          Cmd(L"Highlight", {{L"IDs", Strs({L"a", L"b"})}})},
-        {"ClearHighlight", [](TestProxy& x, O&) { return x.ClearHighlight(); }, Cmd(L"ClearHighlight")},
+        {"ClearHighlight", [](TestProxy& x, O&) { return x.ClearHighlight(); },
+         Cmd(L"ClearHighlight")},
         {"SetCamera", [](TestProxy& x, O&) { return x.SetCamera(kM); },
          Cmd(L"SetCamera", {{L"Camera", RVCValue(kM)}})},
-        {"HighlightAsync", [](TestProxy& x, O&) { return x.HighlightAsync({L"a", L"b"}); },
-         Cmd(L"Highlight", {{L"IDs", Strs({L"a", L"b"})}}), {}, true, "Highlight"},
-        {"ClearHighlightAsync", [](TestProxy& x, O&) { return x.ClearHighlightAsync(); },
-         Cmd(L"ClearHighlight"), {}, true, "ClearHighlight"},
-        {"SetCameraAsync", [](TestProxy& x, O&) { return x.SetCameraAsync(kM2); },
-         Cmd(L"SetCamera", {{L"Camera", RVCValue(kM2)}}), {}, true, nullptr},
+        {"HighlightAsync",
+         [](TestProxy& x, O&) {
+             return x.HighlightAsync({L"a", L"b"});
+         },
+         Cmd(L"Highlight", {{L"IDs", Strs({L"a", L"b"})}}),
+         {},
+         true,
+         "Highlight"},
+        {"ClearHighlightAsync",
+         [](TestProxy& x, O&) { return x.ClearHighlightAsync(); },
+         Cmd(L"ClearHighlight"),
+         {},
+         true,
+         "ClearHighlight"},
+        {"SetCameraAsync",
+         [](TestProxy& x, O&) { return x.SetCameraAsync(kM2); },
+         Cmd(L"SetCamera", {{L"Camera", RVCValue(kM2)}}),
+         {},
+         true,
+         nullptr},
 
         {"StartAppendHighlight", [](TestProxy& x, O&) { return x.StartAppendHighlight(); },
          Cmd(L"StartAppendHighlight")},
@@ -215,7 +255,8 @@ inline std::vector<Operation> Operations()
          [=](TestProxy& x, O&) { return x.AppendHighlightRefElements(ids, true); },
          Cmd(L"AppendHighlightRefElements",
              {{L"ElemIDs", Strs({L"e1", L"e2"})}, {L"Zoomable", RVCValue(true)}})},
-        {"RemoveHighlightElements", [=](TestProxy& x, O&) { return x.RemoveHighlightElements(ids); },
+        {"RemoveHighlightElements",
+         [=](TestProxy& x, O&) { return x.RemoveHighlightElements(ids); },
          Cmd(L"RemoveHighlightElements", {{L"ElemIDs", Strs({L"e1", L"e2"})}})},
         {"AppendHighlightArrow",
          [=](TestProxy& x, O&) {
@@ -236,7 +277,9 @@ inline std::vector<Operation> Operations()
                                         {L"Radius", RVCValue(3.25)},
                                         {L"Zoomable", RVCValue(false)}})},
         {"AppendHighlightText",
-         [=](TestProxy& x, O&) { return x.AppendHighlightText(color, p3, L"label", 4.5, 1.5, true); },
+         [=](TestProxy& x, O&) {
+             return x.AppendHighlightText(color, p3, L"label", 4.5, 1.5, true);
+         },
          Cmd(L"AppendHighlightText", {{L"Color", Ints({10, 20, 30})},
                                       {L"Position", Pt(7, 8, 9)},
                                       {L"Text", RVCValue(L"label")},
@@ -244,13 +287,17 @@ inline std::vector<Operation> Operations()
                                       {L"Height", RVCValue(1.5)},
                                       {L"Zoomable", RVCValue(true)}})},
         {"AppendHighlightPoints",
-         [=](TestProxy& x, O&) { return x.AppendHighlightPoints(colors, {p1, p2}, {L"t1", L""}, false); },
+         [=](TestProxy& x, O&) {
+             return x.AppendHighlightPoints(colors, {p1, p2}, {L"t1", L""}, false);
+         },
          Cmd(L"AppendHighlightPoints", {{L"Colors", Arr({Ints({1, 2, 3}), Ints({4, 5, 6})})},
                                         {L"Points", Arr({Pt(1, 2, 3), Pt(4, 5, 6)})},
                                         {L"Texts", Strs({L"t1", L""})},
                                         {L"Zoomable", RVCValue(false)}})},
         {"AppendHighlightPolyline",
-         [=](TestProxy& x, O&) { return x.AppendHighlightPolyline(color, {p1, p2, p3}, 3, true); },
+         [=](TestProxy& x, O&) {
+             return x.AppendHighlightPolyline(color, {p1, p2, p3}, 3, true);
+         },
          Cmd(L"AppendHighlightPolyline", {{L"Color", Ints({10, 20, 30})},
                                           {L"Points", Arr({Pt(1, 2, 3), Pt(4, 5, 6), Pt(7, 8, 9)})},
                                           {L"Width", RVCValue(int32_t{3})},
@@ -265,7 +312,9 @@ inline std::vector<Operation> Operations()
               {L"Width", RVCValue(int32_t{2})},
               {L"Zoomable", RVCValue(false)}})},
         {"AppendHighlightPolylines two colours",
-         [=](TestProxy& x, O&) { return x.AppendHighlightPolylines(colors, {{p1}, {p2}}, 1, true); },
+         [=](TestProxy& x, O&) {
+             return x.AppendHighlightPolylines(colors, {{p1}, {p2}}, 1, true);
+         },
          Cmd(L"AppendHighlightPolylines",
              {{L"Colors", Arr({Ints({1, 2, 3}), Ints({4, 5, 6})})},
               {L"PointsList", Arr({Arr({Pt(1, 2, 3)}), Arr({Pt(4, 5, 6)})})},
@@ -286,7 +335,8 @@ inline std::vector<Operation> Operations()
                                          {L"PointIndices", Ints({0, 1, 5})},
                                          {L"Texts", Strs({L"t1", L"t2"})},
                                          {L"Zoomable", RVCValue(true)}})},
-        {"ClearHighlightNonElements", [](TestProxy& x, O&) { return x.ClearHighlightNonElements(); },
+        {"ClearHighlightNonElements",
+         [](TestProxy& x, O&) { return x.ClearHighlightNonElements(); },
          Cmd(L"ClearHighlightNonElements")},
         {"DisplayOnlyAroundHighlighted",
          [](TestProxy& x, O&) { return x.DisplayOnlyAroundHighlighted(); },
@@ -302,21 +352,26 @@ inline std::vector<Operation> Operations()
                               {L"Width", RVCValue(int32_t{640})},
                               {L"Height", RVCValue(int32_t{480})}}),
          {{L"Camera", RVCValue(kM2), [](const O& o) { return RVCValue(o.matrix[0]); }}}},
-        {"IsModelLoaded", [](TestProxy& x, O& o) { return x.IsModelLoaded(&o.flag); },
+        {"IsModelLoaded",
+         [](TestProxy& x, O& o) { return x.IsModelLoaded(&o.flag); },
          Cmd(L"IsModelLoaded"),
          {{L"Loaded", RVCValue(false), [](const O& o) { return RVCValue(o.flag); }}}},
         {"LoadModel", [](TestProxy& x, O&) { return x.LoadModel(L"m.tqx", &kM, true); },
          Cmd(L"LoadModel", {{L"TqxPath", RVCValue(L"m.tqx")},
                             {L"Camera", RVCValue(kM)},
                             {L"Force", RVCValue(true)}})},
-        {"LoadModel without camera", [](TestProxy& x, O&) { return x.LoadModel(L"m.tqx", nullptr, false); },
+        {"LoadModel without camera",
+         [](TestProxy& x, O&) { return x.LoadModel(L"m.tqx", nullptr, false); },
          Cmd(L"LoadModel", {{L"TqxPath", RVCValue(L"m.tqx")}, {L"Force", RVCValue(false)}})},
         {"StartSection", [=](TestProxy& x, O&) { return x.StartSection(p3, p2, p1); },
          Cmd(L"StartSection",
              {{L"Position", Pt(7, 8, 9)}, {L"Normal", Pt(4, 5, 6)}, {L"RotateAxis", Pt(1, 2, 3)}})},
-        {"SnapToSection", [](TestProxy& x, O&) { return x.SnapToSection(); }, Cmd(L"SnapToSection")},
+        {"SnapToSection", [](TestProxy& x, O&) { return x.SnapToSection(); },
+         Cmd(L"SnapToSection")},
         {"SetSectionState",
-         [](TestProxy& x, O&) { return x.SetSectionState(1, 0, 5, -1, 2, {1, 2, 3}, {}, 4); },
+         [](TestProxy& x, O&) {
+             return x.SetSectionState(1, 0, 5, -1, 2, {1, 2, 3}, {}, 4);
+         },
          Cmd(L"SetSectionState", {{L"ShowManipulator", RVCValue(int32_t{1})},
                                   {L"ShowSectionPlane", RVCValue(int32_t{0})},
                                   {L"ShowCap", RVCValue(int32_t{5})},
@@ -342,11 +397,14 @@ inline std::vector<Operation> Operations()
          Cmd(L"GetCurrentDataInfo"),
          {{L"ComponentName", RVCValue(L"comp"), [](const O& o) { return RVCValue(o.text[0]); }},
           {L"DataVersion", RVCValue(L"v2"), [](const O& o) { return RVCValue(o.text[1]); }}}},
-        {"WriteToPrivateStorage", [](TestProxy& x, O&) { return x.WriteToPrivateStorage(L"k", L"C:\\f"); },
-         Cmd(L"WriteToPrivateStorage", {{L"Key", RVCValue(L"k")}, {L"FilePath", RVCValue(L"C:\\f")}})},
+        {"WriteToPrivateStorage",
+         [](TestProxy& x, O&) { return x.WriteToPrivateStorage(L"k", L"C:\\f"); },
+         Cmd(L"WriteToPrivateStorage",
+             {{L"Key", RVCValue(L"k")}, {L"FilePath", RVCValue(L"C:\\f")}})},
         {"ReadFromPrivateStorage",
          [](TestProxy& x, O&) { return x.ReadFromPrivateStorage(L"k2", L"C:\\g"); },
-         Cmd(L"ReadFromPrivateStorage", {{L"Key", RVCValue(L"k2")}, {L"FilePath", RVCValue(L"C:\\g")}})},
+         Cmd(L"ReadFromPrivateStorage",
+             {{L"Key", RVCValue(L"k2")}, {L"FilePath", RVCValue(L"C:\\g")}})},
         {"WriteValueToPrivateStorage",
          [](TestProxy& x, O&) { return x.WriteValueToPrivateStorage(L"k", L""); },
          Cmd(L"WriteValueToPrivateStorage", {{L"Key", RVCValue(L"k")}, {L"Value", RVCValue(L"")}})},
@@ -356,10 +414,12 @@ inline std::vector<Operation> Operations()
          {{L"Value", RVCValue(L"stored"), [](const O& o) { return RVCValue(o.text[0]); }}}},
         {"SetProperty", [](TestProxy& x, O&) { return x.SetProperty(L"p", L"v"); },
          Cmd(L"SetProperty", {{L"Key", RVCValue(L"p")}, {L"Value", RVCValue(L"v")}})},
-        {"GetProperty", [](TestProxy& x, O& o) { return x.GetProperty(L"p", o.text[0]); },
+        {"GetProperty",
+         [](TestProxy& x, O& o) { return x.GetProperty(L"p", o.text[0]); },
          Cmd(L"GetProperty", {{L"Key", RVCValue(L"p")}}),
          {{L"Value", RVCValue(L"abc"), [](const O& o) { return RVCValue(o.text[0]); }}}},
-        {"NotifyBeforeChecking", [](TestProxy& x, O& o) { return x.NotifyBeforeChecking(&o.flag); },
+        {"NotifyBeforeChecking",
+         [](TestProxy& x, O& o) { return x.NotifyBeforeChecking(&o.flag); },
          Cmd(L"NotifyBeforeChecking"),
          {{L"Stop", RVCValue(false), [](const O& o) { return RVCValue(o.flag); }}}},
         {"NotifyAfterChecking", [](TestProxy& x, O&) { return x.NotifyAfterChecking(); },
@@ -369,36 +429,53 @@ inline std::vector<Operation> Operations()
         {"NotifyTermination", [](TestProxy& x, O&) { return x.NotifyTermination(); },
          Cmd(L"NotifyTermination")},
         {"NotifyModelLoaded", [](TestProxy& x, O&) { return x.NotifyModelLoaded(L"part", L"no7"); },
-         Cmd(L"NotifyModelLoaded", {{L"PartName", RVCValue(L"part")}, {L"PartNumber", RVCValue(L"no7")}})},
-        {"GetViewerType", [](TestProxy& x, O& o) { return x.GetViewerType(o.text[0]); },
+         Cmd(L"NotifyModelLoaded",
+             {{L"PartName", RVCValue(L"part")}, {L"PartNumber", RVCValue(L"no7")}})},
+        {"GetViewerType",
+         [](TestProxy& x, O& o) { return x.GetViewerType(o.text[0]); },
          Cmd(L"GetViewerType"),
          {{L"ViewerType", RVCValue(L"Mox"), [](const O& o) { return RVCValue(o.text[0]); }}}},
         {"GetModelviewProjectionMatrix",
-         [](TestProxy& x, O& o) { return x.GetModelviewProjectionMatrix(o.matrix[0], o.matrix[1]); },
+         [](TestProxy& x,
+            O& o) { return x.GetModelviewProjectionMatrix(o.matrix[0], o.matrix[1]); },
          Cmd(L"GetModelviewProjectionMatrix"),
          {{L"ModelView", RVCValue(kM), [](const O& o) { return RVCValue(o.matrix[0]); }},
           {L"Projection", RVCValue(kM2), [](const O& o) { return RVCValue(o.matrix[1]); }}}},
         {"SetModelviewProjectionMatrix",
          [](TestProxy& x, O&) { return x.SetModelviewProjectionMatrix(kM, kM2); },
-         Cmd(L"SetModelviewProjectionMatrix", {{L"ModelView", RVCValue(kM)}, {L"Projection", RVCValue(kM2)}})},
-        {"GetShadingState", [](TestProxy& x, O& o) { return x.GetShadingState(o.number); },
+         Cmd(L"SetModelviewProjectionMatrix",
+             {{L"ModelView", RVCValue(kM)}, {L"Projection", RVCValue(kM2)}})},
+        {"GetShadingState",
+         [](TestProxy& x, O& o) { return x.GetShadingState(o.number); },
          Cmd(L"GetShadingState"),
-         {{L"ShadingState", RVCValue(int32_t{3}), [](const O& o) { return RVCValue(int32_t{o.number}); }}}},
+         {{L"ShadingState", RVCValue(int32_t{3}),
+           [](const O& o) { return RVCValue(int32_t{o.number}); }}}},
         {"SetShadingState", [](TestProxy& x, O&) { return x.SetShadingState(2); },
          Cmd(L"SetShadingState", {{L"ShadingState", RVCValue(int32_t{2})}})},
         {"PlayScript", [](TestProxy& x, O&) { return x.PlayScript("ab\xC3\xA9"); },
          Cmd(L"PlayScript", {{L"PlayScriptUtf8", Blob(std::string("ab\xC3\xA9\0", 5))}})},
         {"PlayScript empty", [](TestProxy& x, O&) { return x.PlayScript(""); },
          Cmd(L"PlayScript", {{L"PlayScriptUtf8", Blob(std::string("\0", 1))}})},
-        {"LoadModelAsync", [](TestProxy& x, O&) { return x.LoadModelAsync(L"a.tqx", &kM, false); },
+        {"LoadModelAsync",
+         [](TestProxy& x, O&) { return x.LoadModelAsync(L"a.tqx", &kM, false); },
          Cmd(L"LoadModel", {{L"TqxPath", RVCValue(L"a.tqx")},
                             {L"Camera", RVCValue(kM)},
                             {L"Force", RVCValue(false)}}),
-         {}, true, "LoadModel"},
-        {"NotifyConsoleReadyAsync", [](TestProxy& x, O&) { return x.NotifyConsoleReadyAsync(); },
-         Cmd(L"NotifyConsoleReady"), {}, true, "NotifyConsoleReady"},
-        {"PlayScriptAsync", [](TestProxy& x, O&) { return x.PlayScriptAsync("x"); },
-         Cmd(L"PlayScript", {{L"PlayScriptUtf8", Blob(std::string("x\0", 2))}}), {}, true, "PlayScript"},
+         {},
+         true,
+         "LoadModel"},
+        {"NotifyConsoleReadyAsync",
+         [](TestProxy& x, O&) { return x.NotifyConsoleReadyAsync(); },
+         Cmd(L"NotifyConsoleReady"),
+         {},
+         true,
+         "NotifyConsoleReady"},
+        {"PlayScriptAsync",
+         [](TestProxy& x, O&) { return x.PlayScriptAsync("x"); },
+         Cmd(L"PlayScript", {{L"PlayScriptUtf8", Blob(std::string("x\0", 2))}}),
+         {},
+         true,
+         "PlayScript"},
     };
 }
 
@@ -415,7 +492,8 @@ inline void ExpectSameMap(const RVCParamMap& expected, const RVCParamMap& actual
     for (const auto& e : expected) {
         const RVCValue& value = actual.at(e.first);
         EXPECT_EQ(e.second.Kind(), value.Kind()) << "kind of " << testing::PrintToString(e.first);
-        EXPECT_EQ(WireOf(e.second), WireOf(value)) << "value of " << testing::PrintToString(e.first);
+        EXPECT_EQ(WireOf(e.second), WireOf(value))
+            << "value of " << testing::PrintToString(e.first);
     }
 }
 
@@ -427,7 +505,8 @@ inline void ExpectOutputs(const Operation& op, const Outputs& actual, size_t wri
         const ResultCase& r = op.results[i];
         const RVCValue& want = i < written ? r.answer : r.output(preset);
         EXPECT_EQ(WireOf(want), WireOf(r.output(actual)))
-            << testing::PrintToString(std::wstring(r.key)) << (i < written ? " written" : " untouched");
+            << testing::PrintToString(std::wstring(r.key))
+            << (i < written ? " written" : " untouched");
     }
 }
 

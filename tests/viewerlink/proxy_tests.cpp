@@ -134,7 +134,8 @@ TEST_F(ProxyTest, AResultOfAnotherKindRaisesCodeZero)
 {
     for (const Operation& op : Operations()) {
         for (const ResultCase& r : op.results) {
-            SCOPED_TRACE(testing::Message() << op.label << " " << testing::PrintToString(std::wstring(r.key)));
+            SCOPED_TRACE(testing::Message()
+                         << op.label << " " << testing::PrintToString(std::wstring(r.key)));
             processor.answer = FullAnswer(op);
             processor.answer[r.key] = RVCValue(int64_t{1});
             Outputs outputs;
@@ -192,10 +193,13 @@ TEST_F(ProxyTest, ANullOutputIsNotWrittenButItsResultIsStillRequired)
     };
     const RVCParamMap none;
     const Case cases[] = {
-        {"CaptureView without its result", [](TestProxy& x) { return x.CaptureView(L"i", nullptr, 1, 1); },
-         none, RVC_SENDER_RESULT_MISSING},
-        {"CaptureView with it", [](TestProxy& x) { return x.CaptureView(L"i", nullptr, 1, 1); },
-         {{L"Camera", RVCValue(kM)}}, 4},
+        {"CaptureView without its result",
+         [](TestProxy& x) { return x.CaptureView(L"i", nullptr, 1, 1); }, none,
+         RVC_SENDER_RESULT_MISSING},
+        {"CaptureView with it",
+         [](TestProxy& x) { return x.CaptureView(L"i", nullptr, 1, 1); },
+         {{L"Camera", RVCValue(kM)}},
+         4},
         {"IsModelLoaded", [](TestProxy& x) { return x.IsModelLoaded(nullptr); }, none,
          RVC_SENDER_RESULT_MISSING},
         {"NotifyBeforeChecking", [](TestProxy& x) { return x.NotifyBeforeChecking(nullptr); }, none,
@@ -215,7 +219,8 @@ TEST_F(ProxyTest, ANullOutputIsNotWrittenButItsResultIsStillRequired)
              RVCPoint3 normal;
              return x.GetSection(nullptr, nullptr, &normal, nullptr);
          },
-         {{L"Normal", Pt(1, 1, 1)}}, 4},
+         {{L"Normal", Pt(1, 1, 1)}},
+         4},
     };
     processor.handlerCode = 4;
     for (const Case& c : cases) {
@@ -264,7 +269,8 @@ TEST_F(ProxyTest, SendSyncAndSendAsyncMapProcessorStatuses)
     int code = 0;
     EXPECT_EQ(1, proxy.SendSync(params, results, &code));
     EXPECT_EQ(1, proxy.SendAsync(params, nullptr, nullptr, true));
-    EXPECT_EQ(1, proxy.SendAsync(params, &RVCCommandProxy::OnTerminateAsyncCompleted, nullptr, false));
+    EXPECT_EQ(1,
+              proxy.SendAsync(params, &RVCCommandProxy::OnTerminateAsyncCompleted, nullptr, false));
 }
 
 TEST_F(ProxyTest, IsConnectedNeedsAProcessorThatIsConnected)
@@ -279,7 +285,8 @@ TEST_F(ProxyTest, IsConnectedNeedsAProcessorThatIsConnected)
 TEST_F(ProxyTest, TheUserValueReachesTheCompletionUnchanged)
 {
     int marker = 0;
-    ASSERT_EQ(0, proxy.SendAsync(Cmd(L"X"), &RVCCommandProxy::OnTerminateAsyncCompleted, &marker, false));
+    ASSERT_EQ(
+        0, proxy.SendAsync(Cmd(L"X"), &RVCCommandProxy::OnTerminateAsyncCompleted, &marker, false));
     const AsyncSend sent = processor.asyncSent.at(0);
     sent.callback(nullptr, sent.userData);
     ASSERT_EQ(1u, log.size());

@@ -27,8 +27,8 @@ protected:
         peer = std::make_unique<PeerProcess>(L"--app " + viewerId + L" --target " + consoleId);
         ASSERT_TRUE(peer->Started());
         proxy = new TestProxy(log, viewerId);
-        connection = std::make_unique<TestConnection>(new TestHandler(consoleId, counters), proxy,
-                                                      counters);
+        connection =
+            std::make_unique<TestConnection>(new TestHandler(consoleId, counters), proxy, counters);
         ASSERT_TRUE(PumpUntil([this] { return connection->Connect(nullptr); }));
     }
 
