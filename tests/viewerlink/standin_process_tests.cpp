@@ -1,0 +1,249 @@
+// The viewer stand-in as a real second process: a bare processor in this test
+// plays the host, so the stand-in's own behaviour is shown without the C
+// interface in between.
+#include "Handles.h"
+#include "RVCCommandHandler.h"
+#include "RVCCommandProcessor.h"
+#include "RVCMessages.h"
+#include "standin_script.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TransportEnvironment : public testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(RVCTransportLoad()); }
+    void TearDown() override { RVCTransportUnload(); }
+};
+testing::Environment* const transportEnvironment =
+    testing::AddGlobalTestEnvironment(new TransportEnvironment);
+
+// Discovery reaches every test's windows: each link gets ids of its own.
+std::wstring UniqueId(const wchar_t* stem)
+{
+    static int counter = 0;
+    return std::wstring(stem) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++counter);
+}
+
+std::wstring BesideThisProgram(const wchar_t* name)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
+}
+
+std::wstring TempFile(const wchar_t* prefix)
+{
+    wchar_t folder[MAX_PATH];
+    wchar_t path[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, prefix, 0, path);
+    return path;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+class HostProcessor : public RVCCommandProcessor {
+public:
+    int GetMethodVersion() override { return 100; }
+};
+
+// Records what the stand-in sends and answers 7 with one result.
+class HostHandler : public RVCCommandHandler {
+public:
+    std::wstring GetAppId() override { return L""; }
+    int ClearDocument() override { return 0; }
+    int SetWindowVisibility(bool) override { return 0; }
+    int Terminate() override { return 0; }
+    int SetNotificationMessage(const std::wstring&) override { return 0; }
+
+    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
+    {
+        received.push_back(standin::FormatRecv(
+            GetParam(params, kRVCKeyCommand, RVCValue()).GetString(), params, 7));
+        results[L"Echo"] = RVCValue(L"ok");
+        return 7;
+    }
+
+    std::vector<std::string> received;
+};
+
+// One stand-in process with its script and log, and this test's host end.
+class StandinFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        viewerId_ = UniqueId(L"StandinViewer");
+        consoleId_ = UniqueId(L"StandinConsole");
+        scriptPath_ = TempFile(L"sts");
+        logPath_ = TempFile(L"stl");
+        processor_.SetCommandHandler(&handler_);
+        ASSERT_TRUE(processor_.Init(consoleId_.c_str(), viewerId_.c_str()));
+    }
+
+    void TearDown() override
+    {
+        if (process_)
+            TerminateProcess(process_.get(), 99);
+        DeleteFileW(scriptPath_.c_str());
+        DeleteFileW(logPath_.c_str());
+    }
+
+    void Start(const std::string& script, const std::wstring& extraArgs = L"")
+    {
+        std::ofstream(scriptPath_.c_str(), std::ios::binary) << script;
+        std::wstring commandLine = L"\"" + BesideThisProgram(L"viewer_standin.exe") +
+                                   L"\" --viewer-id " + viewerId_ + L" --console-id " + consoleId_ +
+                                   L" --script \"" + scriptPath_ + L"\" --log \"" + logPath_ +
+                                   L"\" " + extraArgs;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &info));
+        CloseHandle(info.hThread);
+        process_.reset(info.hProcess);
+    }
+
+    void ConnectToStandin()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return processor_.FindTargetApp(0, nullptr); }));
+    }
+
+    DWORD ExitCode(DWORD timeoutMs = 15000)
+    {
+        DWORD code = 12345;
+        const bool ended = PumpUntil(
+            [&] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }, timeoutMs);
+        EXPECT_TRUE(ended);
+        if (ended)
+            GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::ifstream file(logPath_.c_str(), std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    int Send(const wchar_t* command, RVCParamMap& results)
+    {
+        int handlerCode = 12345;
+        EXPECT_EQ(processor_.SendCommandSync({{kRVCKeyCommand, RVCValue(command)}}, results, &handlerCode),
+                  RVC_PROCESSOR_OK);
+        return handlerCode;
+    }
+
+    std::wstring viewerId_;
+    std::wstring consoleId_;
+    std::wstring scriptPath_;
+    std::wstring logPath_;
+    HostHandler handler_;
+    HostProcessor processor_;
+    UniqueHandle process_;
+};
+
+TEST_F(StandinFixture, AnswersFromTheScriptSendsOnReceiptAndEndsAtDisconnect)
+{
+    Start("reply LoadModel -999 -999 0\n"
+          "send-on LoadModel SelectRelated ElemIDs strings E-1|E-2\n"
+          "result GetViewerType ViewerType string Stand-in viewer\n"
+          "result LoadModel Loaded bool true\n");
+    ConnectToStandin();
+
+    std::vector<int> codes;
+    std::vector<size_t> resultCounts;
+    for (int i = 0; i < 3; ++i) {
+        RVCParamMap results;
+        codes.push_back(Send(L"LoadModel", results));
+        resultCounts.push_back(results.count(L"Loaded"));
+    }
+    EXPECT_EQ(codes, (std::vector<int>{-999, -999, 0}));
+    EXPECT_EQ(resultCounts, (std::vector<size_t>{0, 0, 1}));
+    // The nested command arrived while this side waited inside its own send.
+    EXPECT_EQ(handler_.received,
+              std::vector<std::string>{"recv SelectRelated {ElemIDs: Array [\"E-1\", \"E-2\"]} -> 7"});
+
+    RVCParamMap results;
+    EXPECT_EQ(Send(L"GetViewerType", results), 0);
+    EXPECT_EQ(standin::FormatMap(results), "{ViewerType: String \"Stand-in viewer\"}");
+
+    processor_.Disconnect();
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "connected",
+                              "recv LoadModel {} -> -999",
+                              "recv LoadModel {} -> -999",
+                              "recv LoadModel {} -> 0",
+                              "sent SelectRelated {ElemIDs: Array [\"E-1\", \"E-2\"]} -> rc 0 handler 7 "
+                              "{Echo: String \"ok\"}",
+                              "recv GetViewerType {} -> 0",
+                              "disconnected",
+                          }));
+}
+
+TEST_F(StandinFixture, SearchesForTheHostAndSendsOnConnectFromItsLoop)
+{
+    Start("send-on-connect NotifyReady Hwnd int64 5\n", L"--search");
+    ASSERT_TRUE(PumpUntil([&] { return !handler_.received.empty(); }));
+    EXPECT_TRUE(processor_.IsConnected());
+    EXPECT_EQ(handler_.received, std::vector<std::string>{"recv NotifyReady {Hwnd: Int64 5} -> 7"});
+
+    processor_.Disconnect();
+    EXPECT_EQ(ExitCode(), 0u);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "sent NotifyReady {Hwnd: Int64 5} -> rc 0 handler 7 {Echo: String \"ok\"}");
+}
+
+TEST_F(StandinFixture, EndsWhenTheHostWindowGoesAway)
+{
+    Start("");
+    ConnectToStandin();
+    // A host that vanishes sends no disconnect: only its window is gone.
+    ASSERT_TRUE(DestroyWindow(processor_.GetWindow()));
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"connected", "disconnected"}));
+}
+
+TEST_F(StandinFixture, TimesOutWithCodeThree)
+{
+    Start("", L"--timeout-ms 300");
+    EXPECT_EQ(ExitCode(), 3u);
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(StandinFixture, RejectsABadScript)
+{
+    Start("reply LoadModel soon\n");
+    EXPECT_EQ(ExitCode(), 2u);
+}
+
+} // namespace
