@@ -7,6 +7,9 @@
 //       a link asks one request and waits for the link to break (exit 0).
 //   raw-hello <pipeName> <value>
 //       sends a frame holding value and exits 20 + the status read back.
+//   raw-stall <pipeName> hello | reply <ownId> <targetId>
+//       sends the hello and then holds the pipe silent for 15 s, or goes on to
+//       a mirrored request, reads the reply and leaves without opening pipes.
 //   raw-listen <pipeName> <readyEvent> refuse | reply <instanceId>
 //       a listener of its own: refuses the hello, or answers the request
 //       naming instanceId, with four pipes of that id waiting; exit 0 when
@@ -14,6 +17,7 @@
 // Exit 4 when the link did not come up, 5 when the exchange failed, 2 on bad
 // arguments; a watchdog exits 3 after a minute.
 #include "../transport/pipe_fake_owner.h"
+#include "RVCCommandProcessor.h"
 
 #include <windows.h>
 
@@ -72,6 +76,7 @@ int Client(int argc, wchar_t** argv)
     int status = -1;
     bool linked = handler.ClientHandshake(L".", status);
     while (!linked && retry && GetTickCount64() < end) {
+        Sleep(20);
         linked = handler.ClientHandshake(L".", status);
     }
     if (!linked) {
@@ -103,6 +108,33 @@ int RawHello(wchar_t** argv)
     const int32_t frame[2] = {4, _wtoi(argv[3])};
     WriteAll(pipe.get(), frame, sizeof frame, false);
     return 20 + ReadStatus(pipe.get(), kWaitMs);
+}
+
+int RawStall(int argc, wchar_t** argv)
+{
+    const UniqueFile pipe = OpenWithRetry(argv[2]);
+    if (!pipe) {
+        return 4;
+    }
+    WriteHello(pipe.get());
+    if (ReadStatus(pipe.get(), kWaitMs) != 0) {
+        return 5;
+    }
+    if (std::wstring(argv[3]) == L"hello") {
+        Sleep(15000);
+        return 0;
+    }
+    if (argc < 6) {
+        return 2;
+    }
+    const RVCParamMap request{{kRVCKeySenderAppId, RVCValue(argv[4])},
+                              {kRVCKeyTargetAppId, RVCValue(argv[5])},
+                              {kRVCKeySenderInstanceId, RVCValue(NewInstanceId())},
+                              {kRVCKeyMethodVersion, RVCValue(int32_t{100})}};
+    WriteMapFrame(pipe.get(), request, false);
+    RVCParamMap reply;
+    ReadMapFrame(pipe.get(), reply, nullptr, nullptr, kWaitMs);
+    return reply.count(kRVCKeySenderInstanceId) == 1 ? 0 : 5;
 }
 
 bool AwaitClient(HANDLE pipe, DWORD timeoutMs)
@@ -167,6 +199,9 @@ int Run(int argc, wchar_t** argv)
     }
     if (mode == L"raw-hello" && argc > 3) {
         return RawHello(argv);
+    }
+    if (mode == L"raw-stall" && argc > 3) {
+        return RawStall(argc, argv);
     }
     if (mode == L"raw-listen" && argc > 4) {
         return RawListen(argc, argv);

@@ -69,6 +69,7 @@ void ExchangeAndClose(RVCNamedPipeHandler& handler, PipeFakeOwner& owner,
         << "the peer's request reached our receive thread";
     handler.StopReceive();
     handler.ClosePipes();
+    handler.SetConnected(false);
 }
 
 TEST(PipeNames, ListenPipeCarriesTheApplicationId)
@@ -321,6 +322,43 @@ TEST_F(PipeChannel, ClientThatConnectsBeforeTheListenerWaitsIsServed)
     ExchangeAndClose(handler, owner, peer);
     EXPECT_EQ(client.Wait(), 0u);
     handler.StopListen();
+}
+
+// A client that stalls mid-handshake holds the listener for at most 10 s.
+TEST_F(PipeChannel, StalledClientsReleaseTheListener)
+{
+    const std::wstring own = Id(L"Listener");
+    const std::wstring peer = Id(L"Client");
+    const std::wstring listenName = Quoted(ListenPipeName(L".", own));
+    PipeFakeOwner owner(own, peer, kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    handler.StartListen();
+
+    // Silent after the hello, holding its pipe: the request read times out.
+    PipePeerProcess silent(kPeer, L"raw-stall " + listenName + L" hello");
+    Sleep(500);
+    {
+        PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
+        ASSERT_TRUE(owner.WaitForConnectedNotice(20000));
+        ExchangeAndClose(handler, owner, peer);
+        EXPECT_EQ(client.Wait(), 0u);
+    }
+    silent.Kill();
+
+    // Gone after the reply, its four pipes never opened: StopListen waits out
+    // the connection waits, not for ever.
+    handler.StartListen();
+    EXPECT_EQ(RunPeer(L"raw-stall " + listenName + L" reply " + peer + L" " + own), 0u);
+    const ULONGLONG start = GetTickCount64();
+    handler.StopListen();
+    EXPECT_LT(GetTickCount64() - start, 14000u);
+    ExpectNoPipesOpen(handler);
+
+    handler.StartListen();
+    PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
+    ASSERT_TRUE(owner.WaitForConnectedNotice(20000));
+    ExchangeAndClose(handler, owner, peer);
+    EXPECT_EQ(client.Wait(), 0u);
 }
 
 TEST_F(PipeChannel, StopListenEndsAWaitingListener)
