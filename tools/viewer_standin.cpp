@@ -132,8 +132,9 @@ public:
                     results[entry.first] = entry.second;
         }
         log_.Line(standin::FormatRecv(command, params, code));
-        if (code == 0)
-            SendAll(script_.sendOn[command]);
+        const auto sends = script_.sendOn.find(command);
+        if (code == 0 && sends != script_.sendOn.end())
+            SendAll(sends->second);
         return code;
     }
 
