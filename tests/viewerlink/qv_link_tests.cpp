@@ -1,0 +1,441 @@
+// The C interface of vexlink.dll against the viewer stand-in in a second process.
+#include "vexlink.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring Widen(const std::string& utf8)
+{
+    if (utf8.empty()) {
+        return std::wstring();
+    }
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return wide;
+}
+
+std::wstring BinDir()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path, n);
+    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
+}
+
+std::wstring TempDir()
+{
+    wchar_t path[MAX_PATH];
+    GetTempPathW(MAX_PATH, path);
+    return path;
+}
+
+void WriteFile(const std::wstring& path, const std::string& text)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+std::string ReadFile(const std::wstring& path)
+{
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (f == nullptr) {
+        return std::string();
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
+        text.append(buffer, n);
+    }
+    fclose(f);
+    return text;
+}
+
+// Messages of this thread's hidden window are handled only while it pumps.
+void Pump(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(2);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+template <typename Done>
+bool PumpUntil(Done done, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > milliseconds) {
+            return false;
+        }
+        Pump(5);
+    }
+    return true;
+}
+
+// What the host callbacks saw.
+struct Seen {
+    int connected = 0;
+    int disconnected = 0;
+    int modelLoaded = 0;
+    int scriptFinished = 0;
+    std::vector<std::string> selected;
+};
+Seen g_seen;
+
+void OnConnected() { ++g_seen.connected; }
+void OnDisconnected() { ++g_seen.disconnected; }
+void OnModelLoaded() { ++g_seen.modelLoaded; }
+void OnScriptFinished() { ++g_seen.scriptFinished; }
+int OnSelectRelated(const char** ids, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        g_seen.selected.push_back(ids[i]);
+    }
+    return 0;
+}
+
+class ViewerLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_seen = Seen();
+        static int serial = 0;
+        const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
+        consoleId_ = "QvLinkConsole-" + std::string(tag.begin(), tag.end());
+        viewerId_ = "QvLinkViewer-" + std::string(tag.begin(), tag.end());
+        scriptPath_ = TempDir() + L"qv_link_" + tag + L".script";
+        logPath_ = TempDir() + L"qv_link_" + tag + L".log";
+    }
+
+    void TearDown() override
+    {
+        if (state_ != nullptr) {
+            qv_state_delete(state_);
+        }
+        if (process_.hProcess != nullptr) {
+            if (WaitForSingleObject(process_.hProcess, 5000) != WAIT_OBJECT_0) {
+                TerminateProcess(process_.hProcess, 9);
+            }
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+        DeleteFileW(scriptPath_.c_str());
+        DeleteFileW(logPath_.c_str());
+    }
+
+    // Starts the stand-in with a script and connects to it.
+    void Start(const std::string& script, bool defaultIds = false)
+    {
+        WriteFile(scriptPath_, script);
+        std::wstring command = L"\"" + BinDir() + L"viewer_standin.exe\" --script \"" + scriptPath_ +
+                               L"\" --log \"" + logPath_ + L"\" --timeout-ms 60000";
+        if (!defaultIds) {
+            command += L" --viewer-id " + Widen(viewerId_) + L" --console-id " + Widen(consoleId_);
+        }
+        // Its log goes to the file; its own echo of it is not wanted here.
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = nul;
+        startup.hStdError = nul;
+        const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                            nullptr, &startup, &process_);
+        const DWORD error = GetLastError();
+        CloseHandle(nul);
+        ASSERT_TRUE(started) << error;
+        state_ = defaultIds ? qv_state_new(nullptr, "") : qv_state_new(consoleId_.c_str(), viewerId_.c_str());
+        ASSERT_NE(state_, nullptr);
+        qv_conn_onconnected(state_, OnConnected);
+        qv_conn_ondisconnected(state_, OnDisconnected);
+        ASSERT_TRUE(PumpUntil([&] { return qv_conn_connect(state_) == 0; }, 15000))
+            << "the stand-in did not answer";
+    }
+
+    std::vector<std::string> Log()
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(logPath_));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The stand-in's log lines that start with the prefix.
+    std::vector<std::string> Lines(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : Log()) {
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    std::string consoleId_;
+    std::string viewerId_;
+    std::wstring scriptPath_;
+    std::wstring logPath_;
+    PROCESS_INFORMATION process_{};
+    qv_state_* state_ = nullptr;
+};
+
+TEST(ViewerLinkOffline, NotConnectedAnswersOneAndVersionIsOne)
+{
+    EXPECT_EQ(qv_info_getinterfacever(), 1);
+    qv_state_* state = qv_state_new("QvOfflineConsole", "QvOfflineViewer");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(qv_conn_isconnected(state), 0);
+    EXPECT_EQ(qv_conn_disconnect(state), 0);
+    EXPECT_EQ(qv_conn_connect(state), 1) << "nobody answers these ids";
+    int loaded = 42;
+    char text[8] = "keep";
+    const int color[3] = {1, 2, 3};
+    EXPECT_EQ(qv_viewer_loadmodel(state, "m.tqx", nullptr, 0), 1);
+    EXPECT_EQ(qv_viewer_ismodelloaded(state, &loaded), 1);
+    EXPECT_EQ(qv_viewer_getviewertype(state, sizeof(text), text), 1);
+    EXPECT_EQ(qv_viewer_hlelems(state, color, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(qv_viewer_setcamera(state, nullptr), 1);
+    EXPECT_EQ(qv_viewer_getproperty(state, "k", sizeof(text), text), 1);
+    EXPECT_EQ(qv_viewer_hlpoints_f(state, "no.json", "no.json", nullptr, 0), 1);
+    EXPECT_EQ(loaded, 42);
+    EXPECT_STREQ(text, "keep");
+    qv_state_delete(state);
+}
+
+TEST(ViewerLinkOffline, NullHandleIsRefusedWithoutCrash)
+{
+    EXPECT_EQ(qv_conn_connect(nullptr), 1);
+    EXPECT_EQ(qv_conn_isconnected(nullptr), 0);
+    EXPECT_EQ(qv_viewer_unloadmodel(nullptr), 2);
+    qv_console_onselrelated(nullptr, OnSelectRelated);
+    qv_state_delete(nullptr);
+}
+
+TEST_F(ViewerLink, DefaultIdsConnectAndDisconnectNotifies)
+{
+    Start("", true);
+    EXPECT_EQ(qv_conn_isconnected(state_), 1);
+    EXPECT_EQ(g_seen.connected, 1);
+    EXPECT_EQ(qv_conn_disconnect(state_), 0);
+    EXPECT_EQ(qv_conn_isconnected(state_), 0);
+    EXPECT_EQ(g_seen.disconnected, 1);
+}
+
+TEST_F(ViewerLink, LoadModelResendsWhileViewerIsBusy)
+{
+    Start("reply LoadModel -999 -999 0\n");
+    const double camera[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    EXPECT_EQ(qv_viewer_loadmodel(state_, "C:\\models\\deck.tqx", camera, 2), 0);
+    const auto loads = Lines("recv LoadModel");
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_NE(loads[0].find("Camera: Matrix4 [2, 0, 0, 0, 0, 2"), std::string::npos) << loads[0];
+    EXPECT_NE(loads[0].find("Force: Bool true"), std::string::npos) << loads[0];
+    EXPECT_NE(loads[2].find("-> 0"), std::string::npos) << loads[2];
+}
+
+TEST_F(ViewerLink, LoadModelStopsOnAnotherCodeAndSendsNoCameraForNull)
+{
+    Start("reply LoadModel -999 7\n");
+    EXPECT_EQ(qv_viewer_loadmodel(state_, "a.tqx", nullptr, 0), 2);
+    const auto loads = Lines("recv LoadModel");
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].find("Camera"), std::string::npos) << loads[0];
+}
+
+TEST_F(ViewerLink, ViewerCommandFromInsideALoadReachesTheHostCallback)
+{
+    Start("send-on LoadModel SelectRelated ElemIDs strings E-1|E-2|E-3\n");
+    qv_console_onselrelated(state_, OnSelectRelated);
+    EXPECT_EQ(qv_viewer_loadmodel(state_, "a.tqx", nullptr, 1), 0);
+    EXPECT_EQ(g_seen.selected, (std::vector<std::string>{"E-1", "E-2", "E-3"}));
+    const auto sent = Lines("sent SelectRelated");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("handler 0"), std::string::npos) << sent[0];
+}
+
+TEST_F(ViewerLink, UnregisteredCallbackAnswersMinus900)
+{
+    Start("send-on LoadModel NotifyWarning Message string careful\n");
+    EXPECT_EQ(qv_viewer_loadmodel(state_, "a.tqx", nullptr, 1), 0);
+    const auto sent = Lines("sent NotifyWarning");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("handler -900"), std::string::npos) << sent[0];
+}
+
+TEST_F(ViewerLink, TextOutputsFitOnlyWithTheirNul)
+{
+    Start("result GetCurrentDataInfo ComponentName string abc\n"
+          "result GetCurrentDataInfo DataVersion string v12345\n"
+          "result GetViewerType ViewerType string Stand-in\n");
+    char name[8];
+    char version[8];
+    EXPECT_EQ(qv_viewer_getdatainfo(state_, 4, name, version), 3);
+    EXPECT_STREQ(name, "abc") << "delivered even though the other text did not fit";
+    EXPECT_STREQ(version, "");
+    EXPECT_EQ(qv_viewer_getdatainfo(state_, 7, name, version), 0);
+    EXPECT_STREQ(version, "v12345");
+    EXPECT_EQ(qv_viewer_getdatainfo(state_, 7, nullptr, nullptr), 0);
+    char type[9];
+    EXPECT_EQ(qv_viewer_getviewertype(state_, sizeof(type), type), 0);
+    EXPECT_STREQ(type, "Stand-in");
+    EXPECT_EQ(qv_viewer_getviewertype(state_, 8, type), 3);
+    EXPECT_STREQ(type, "");
+}
+
+TEST_F(ViewerLink, MissingResultIsAFailureAndLeavesOutputAlone)
+{
+    Start("result IsModelLoaded Loaded bool true\n"
+          "result GetProperty Value string abc\n");
+    int loaded = 0;
+    EXPECT_EQ(qv_viewer_ismodelloaded(state_, &loaded), 0);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(qv_viewer_ismodelloaded(state_, nullptr), 0);
+    int stop = 42;
+    EXPECT_EQ(qv_viewer_notifybeforechecking(state_, &stop), 2) << "no \"Stop\" in the answer";
+    EXPECT_EQ(stop, 42);
+    char value[4] = "old";
+    EXPECT_EQ(qv_viewer_getfromstorage(state_, "k", sizeof(value), value), 2);
+    EXPECT_STREQ(value, "old");
+    EXPECT_EQ(qv_viewer_getproperty(state_, "k", 4, value), 0);
+    EXPECT_STREQ(value, "abc");
+    EXPECT_EQ(qv_viewer_getproperty(state_, "k", 3, value), 3);
+    EXPECT_EQ(value[0], '\0');
+}
+
+TEST_F(ViewerLink, AsyncLoadCompletesOnceThroughTheCallback)
+{
+    Start("reply LoadModel 7\n");
+    qv_viewer_onmodelloadedasync(state_, OnModelLoaded);
+    EXPECT_EQ(qv_viewer_loadmodelasync(state_, "a.tqx", nullptr, 0), 0);
+    EXPECT_TRUE(PumpUntil([] { return g_seen.modelLoaded == 1; }, 10000));
+    Pump(200);
+    EXPECT_EQ(g_seen.modelLoaded, 1) << "runs once, also after the viewer reported a failure";
+    EXPECT_EQ(Lines("recv LoadModel").size(), 1u) << "never resent";
+}
+
+TEST_F(ViewerLink, ScriptTravelsAsBytesWithOneZero)
+{
+    Start("");
+    qv_viewer_onplayscriptfinished(state_, OnScriptFinished);
+    EXPECT_EQ(qv_viewer_playscriptasync(state_, "view.fit()"), 0);
+    EXPECT_TRUE(PumpUntil([] { return g_seen.scriptFinished == 1; }, 10000));
+    const auto plays = Lines("recv PlayScript");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_NE(plays[0].find("PlayScriptUtf8: Blob <11 bytes>"), std::string::npos) << plays[0];
+}
+
+struct SentCase {
+    const char* name;
+    int (*call)(qv_state_* state);
+    const char* expectedLine;  // a fragment of the stand-in's recv line
+};
+
+class ViewerLinkSends : public ViewerLink, public ::testing::WithParamInterface<SentCase> {};
+
+TEST_P(ViewerLinkSends, ParametersArriveAsPacked)
+{
+    Start("");
+    EXPECT_EQ(GetParam().call(state_), 0);
+    const std::string want = GetParam().expectedLine;
+    const auto log = Log();
+    const bool found = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(want) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << "wanted: " << want << "\nlog:\n" << testing::PrintToString(log);
+}
+
+const int kRed[3] = {255, 0, 0};
+
+const SentCase kSentCases[] = {
+    {"HighlightEmptyIdsContourTrue",
+     [](qv_state_* s) { return qv_viewer_hlelems(s, kRed, nullptr, 0, 7, 0); },
+     "recv AppendHighlightElements {Color: Array [255, 0, 0], Contour: Bool true, "
+     "ElemIDs: Array [], Zoomable: Bool false}"},
+    {"ZoomMagnification", [](qv_state_* s) { return qv_viewer_zoomtohl(s, 1.5); },
+     "recv ZoomToHighlighted {Magnification: Double 1.5}"},
+    {"CameraNullIsIdentity", [](qv_state_* s) { return qv_viewer_setcamera(s, nullptr); },
+     "recv SetCamera {Camera: Matrix4 [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}"},
+    {"SectionStateNullColours",
+     [](qv_state_* s) { return qv_viewer_setsecstate(s, 5, 0, 1, 0, 0, nullptr, nullptr, 3); },
+     "CapColor: Array [], IntersectionLineColor: Array []"},
+    {"StorageEmptyValue", [](qv_state_* s) { return qv_viewer_settostorage(s, "key", ""); },
+     "recv WriteValueToPrivateStorage {Key: String \"key\", Value: String \"\"}"},
+    {"ShowWindowTwoIsTrue", [](qv_state_* s) { return qv_viewer_showwindow(s, 2); },
+     "recv SetWindowVisibility {Visible: Bool true}"},
+    {"PointsWithoutTextsSendEmptyTexts",
+     [](qv_state_* s) {
+         const double p[3] = {1, 2, 3};
+         const double* points[1] = {p};
+         const int* colors[1] = {kRed};
+         return qv_viewer_hlpoints(s, colors, points, 1, nullptr, 1);
+     },
+     "Texts: Array [\"\"]"},
+    {"UmlautsSurviveTheCodePage",
+     [](qv_state_* s) { return qv_viewer_notifymodelloaded(s, "Br\xC3\xBC" "cke", "7"); },
+     "PartName: String \"Br\xC3\xBC" "cke\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exports, ViewerLinkSends, ::testing::ValuesIn(kSentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerLink, HighlightFilesWithChineseNamesOpen)
+{
+    Start("");
+    const std::wstring dir = TempDir();
+    const std::wstring colors = dir + L"\u989c\u8272.json";
+    const std::wstring points = dir + L"\u70b9.json";
+    const std::wstring numbers = dir + L"\u6570.json";
+    WriteFile(colors, "[[255, 0, 0]]");
+    WriteFile(points, "[[1.5, 2, 3]]");
+    WriteFile(numbers, "[0.25]");
+    auto utf8 = [](const std::wstring& w) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string s(static_cast<size_t>(n), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+        s.resize(static_cast<size_t>(n - 1));
+        return s;
+    };
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, utf8(colors).c_str(), utf8(points).c_str(),
+                                   utf8(numbers).c_str(), 1),
+              0);
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, "missing.json", utf8(points).c_str(), nullptr, 1), 2);
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, utf8(colors).c_str(), "missing.json", nullptr, 1), 3);
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, utf8(colors).c_str(), utf8(points).c_str(), "missing.json", 1), 4);
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, nullptr, utf8(points).c_str(), nullptr, 1), 2);
+    DeleteFileW(colors.c_str());
+    DeleteFileW(points.c_str());
+    DeleteFileW(numbers.c_str());
+    const auto sent = Lines("recv AppendHighlightPoints");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("Texts: Array [\"0.250000\"]"), std::string::npos) << sent[0];
+}
+
+} // namespace
