@@ -1,12 +1,12 @@
 #include "RVCCommandProxy.h"
 
+#include "RVCCommandProcessor.h"
+
 #include <memory>
 #include <mutex>
 #include <type_traits>
 
 namespace {
-
-const wchar_t kCommandKey[] = L"$Command";
 
 // Every request that sits in some proxy's pending set, across all threads:
 // a result's user data is looked up here before it is ever used as a pointer.
@@ -182,7 +182,7 @@ bool RVCCommandProxy::BeginCommand(const RVCCommandDescriptor& command, RVCParam
         code = RVC_SENDER_NO_PROCESSOR;
         return false;
     }
-    params[kCommandKey] = RVCValue(command.name);
+    params[kRVCKeyCommand] = RVCValue(command.name);
     code = 0;
     return processor->IsConnected();
 }
