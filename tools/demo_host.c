@@ -213,6 +213,7 @@ static int ConnectWithRetries(qv_state_* state, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     int tries = 0;
+    Say("qv_conn_connect: looking for the viewer, which may still be starting");
     do {
         ++tries;
         if (qv_conn_connect(state) == 0) {
@@ -248,7 +249,7 @@ static void Session(qv_state_* state)
     Say("qv_viewer_loadmodel: the viewer answers -999 while busy, so the call resends every 500 ms");
     start = GetTickCount();
     rc = qv_viewer_loadmodel(state, "C:\\models\\bridge.tqx", NULL, 1);
-    Say("loaded in %lu ms", (unsigned long)(GetTickCount() - start));
+    Say("qv_viewer_loadmodel returned after %lu ms", (unsigned long)(GetTickCount() - start));
     Check("qv_viewer_loadmodel", rc);
 
     if (Check("qv_viewer_getviewertype", qv_viewer_getviewertype(state, sizeof viewerType, viewerType)) == 0)
