@@ -180,10 +180,19 @@ inline size_t ProcessWindowCount()
     return count.windows;
 }
 
+// Wine answers GetProcessHandleCount with 0; there the open handle values are
+// counted instead (it hands out the lowest free value, so they stay low).
 inline DWORD HandleCount()
 {
     DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0)
+        return count;
+    constexpr uintptr_t kHighestCounted = 4 * 16384;
+    for (uintptr_t value = 4; value <= kHighestCounted; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            ++count;
+    }
     return count;
 }
 

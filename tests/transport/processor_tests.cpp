@@ -372,12 +372,15 @@ TEST_F(AsyncLink, ResultForAnUnknownCompletionCallsNothing)
 
 TEST_F(AsyncLink, CompletionsOfAnEndedLinkAreDropped)
 {
-    KeepPeerBusy(400);
-    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Slow"), RecordCompletion, Data(5), false),
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Slow", {{kSleepMs, RVCValue(int32_t(400))}}),
+                                              RecordCompletion, Data(5), false),
               RVC_PROCESSOR_OK);
-    // The peer answers the disconnect only after it posted the result.
+    // Once the peer is inside the handler, it answers the disconnect only
+    // after it posted the result.
+    Sleep(150);
     EXPECT_TRUE(link.processor.Disconnect());
-    ASSERT_TRUE(link.Connect());
+    // Reconnect before the result, now queued here, is dispatched.
+    ASSERT_TRUE(link.processor.FindTargetApp(link.peer->Id(), nullptr));
     PumpFor(500);
     EXPECT_TRUE(g_completions.empty());
     // The new link completes its own commands.
@@ -427,30 +430,30 @@ TEST_F(AsyncLink, DifferentNamesGetTheirOwnIdsAndBothRun)
 TEST_F(AsyncLink, NameBeyondTheLastIdIsReleasedNotRun)
 {
     constexpr int kNames = 0x23FF - 0x1400 + 1;
+    auto name = [](int i) { return Command(L"Name" + std::to_wstring(i)); };
     for (int i = 0; i < kNames; ++i) {
-        ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Name" + std::to_wstring(i)), nullptr,
-                                                  nullptr, true),
+        ASSERT_EQ(link.processor.SendCommandAsync(name(i), nullptr, nullptr, true),
                   RVC_PROCESSOR_OK);
         if (i % 256 == 255)
             PumpFor(1);
     }
-    int code = -1;
-    link.Send(Command(L"Sync"), &code); // the peer has taken every request so far
-    ASSERT_EQ(code, RVC_PROCESSOR_OK);
-    PumpFor(500);
+    // A latest-wins request completes only after every one queued before it.
+    auto barrier = [&](intptr_t data) {
+        const size_t before = g_completions.size();
+        EXPECT_EQ(link.processor.SendCommandAsync(name(0), RecordCompletion, Data(data), true),
+                  RVC_PROCESSOR_OK);
+        return WaitCompletions(before + 1, 30000);
+    };
+    ASSERT_TRUE(barrier(1));
     const DWORD baseline = HandleCount();
     ASSERT_EQ(link.processor.SendCommandAsync(Command(L"OneTooMany"), RecordCompletion, Data(9),
                                               true),
               RVC_PROCESSOR_OK);
-    PumpUntil([&] { return HandleCount() <= baseline; }, 5000);
-    PumpFor(300);
-    EXPECT_TRUE(g_completions.empty());
+    ASSERT_TRUE(barrier(2));
+    PumpFor(200);
+    ASSERT_EQ(g_completions.size(), 2u);
+    EXPECT_EQ(g_completions[1].userData, 2);
     EXPECT_EQ(HandleCount(), baseline);
-    // Names that have an id still run.
-    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Name0"), RecordCompletion, Data(10), true),
-              RVC_PROCESSOR_OK);
-    ASSERT_TRUE(WaitCompletions(1));
-    EXPECT_EQ(g_completions[0].userData, 10);
 }
 
 // ---- Disconnect
