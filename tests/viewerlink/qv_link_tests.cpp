@@ -249,6 +249,19 @@ TEST_F(ViewerLink, DefaultIdsConnectAndDisconnectNotifies)
     EXPECT_EQ(g_seen.disconnected, 1);
 }
 
+TEST_F(ViewerLink, DeletingAConnectedStateTellsTheViewer)
+{
+    Start("");
+    qv_state_delete(state_);
+    state_ = nullptr;
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(process_.hProcess, &code);
+    EXPECT_EQ(code, 0u) << "the stand-in exits 0 only after the host disconnected";
+    EXPECT_EQ(Lines("disconnected").size(), 1u);
+    EXPECT_EQ(g_seen.disconnected, 1) << "the delete disconnects first, which notifies once";
+}
+
 TEST_F(ViewerLink, LoadModelResendsWhileViewerIsBusy)
 {
     Start("reply LoadModel -999 -999 0\n");
