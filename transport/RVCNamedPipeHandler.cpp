@@ -290,24 +290,29 @@ bool RVCNamedPipeHandler::StartThread(UniqueHandle& field, LPTHREAD_START_ROUTIN
     return static_cast<bool>(field);
 }
 
-// Waits for the thread to end, then forgets it; false when it was not running.
-bool RVCNamedPipeHandler::StopThread(UniqueHandle& field, HANDLE stopEvent, DWORD waitMs)
+// Waits for the thread to end, then forgets it. The wait holds its own copy of
+// the handle: a thread that ends a link itself may close the field's meanwhile.
+void RVCNamedPipeHandler::StopThread(UniqueHandle& field, HANDLE stopEvent, DWORD waitMs)
 {
-    HANDLE thread = nullptr;
+    UniqueHandle thread;
+    DWORD id = 0;
     {
         std::lock_guard<std::mutex> lock(threadsLock);
-        thread = field.get();
-    }
-    if (thread == nullptr) {
-        return false;
+        if (!field) {
+            return;
+        }
+        id = GetThreadId(field.get());
+        DuplicateHandle(GetCurrentProcess(), field.get(), GetCurrentProcess(), thread.put(),
+                        SYNCHRONIZE, FALSE, 0);
     }
     if (stopEvent != nullptr) {
         SetEvent(stopEvent);
     }
-    WaitForSingleObject(thread, waitMs);
+    WaitForSingleObject(thread.get(), waitMs);
     std::lock_guard<std::mutex> lock(threadsLock);
-    field.reset();
-    return true;
+    if (field && GetThreadId(field.get()) == id) {
+        field.reset();
+    }
 }
 
 void RVCNamedPipeHandler::StartListen()

@@ -62,6 +62,9 @@ std::wstring ConnectionPipeName(RVCPipeRole role, bool listeningSide, const std:
 
 class RVCNamedPipeHandler {
 public:
+    // nullDacl: pipes get the handler's own descriptor (the creating user full
+    // access, other authenticated users pipe data only); otherwise the caller's
+    // attributes as given, null meaning the process default.
     RVCNamedPipeHandler(IRVCNamedPipeOwner* processor, bool nullDacl,
                         SECURITY_ATTRIBUTES* securityAttributes);
     virtual ~RVCNamedPipeHandler();
@@ -85,11 +88,11 @@ public:
     void SetPipeWindow(HWND window) noexcept { pipeWindow = window; }
     HANDLE GetPipe(RVCPipeRole role) const noexcept { return pipes[role].get(); }
     HANDLE GetStopReceiveEvent() const noexcept { return stopReceive.get(); }
-    CRITICAL_SECTION& GetReceiveLock() noexcept { return receiveLock; }
-    // For a receive thread that ends the link itself, under the receive lock.
-    void MarkNoReceiveThread() noexcept;
-    const std::wstring& GetInstanceId() const noexcept { return instanceId; }
     std::wstring GetPeerInstanceId() const;
+    // For the request exchange: a receive thread that ends the link itself
+    // does so under the receive lock, and the side that ends it forgets its peer.
+    CRITICAL_SECTION& GetReceiveLock() noexcept { return receiveLock; }
+    void MarkNoReceiveThread() noexcept;
     void ClearPeerInstanceId();
     SECURITY_ATTRIBUTES* GetPipeSecurity() noexcept;
 
@@ -103,7 +106,7 @@ private:
     bool BuildOwnSecurity();
     HANDLE CreateSecuredPipe(const std::wstring& name, DWORD maxInstances);
     bool StartThread(UniqueHandle& field, LPTHREAD_START_ROUTINE body);
-    bool StopThread(UniqueHandle& field, HANDLE stopEvent, DWORD waitMs);
+    void StopThread(UniqueHandle& field, HANDLE stopEvent, DWORD waitMs);
     bool IsCurrentThread(const UniqueHandle& thread) const;
     void ReleaseOwnThread(UniqueHandle& thread);
     void ListenThread();
