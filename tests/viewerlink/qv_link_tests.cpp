@@ -343,6 +343,41 @@ TEST_F(ViewerLink, MissingResultIsAFailureAndLeavesOutputAlone)
     EXPECT_EQ(value[0], '\0');
 }
 
+TEST_F(ViewerLink, ViewGettersCopyOutOnlyAfterSuccess)
+{
+    Start("result GetSection Active bool true\n"
+          "result GetSection Position point 1,2,3\n"
+          "result GetSection Normal point 0,0,1\n"
+          "result GetSection RotateAxis point 0,1,0\n"
+          "result GetModelviewProjectionMatrix ModelView matrix 2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1\n"
+          "result CaptureView Camera matrix 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\n"
+          "reply SetCamera -999 -999 0\n");
+    int active = 0;
+    double position[3] = {};
+    EXPECT_EQ(qv_viewer_getsec(state_, &active, position, nullptr, nullptr), 0);
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(position[2], 3.0);
+    EXPECT_EQ(qv_viewer_getsec(state_, nullptr, nullptr, nullptr, nullptr), 0);
+
+    double view[16] = {};
+    double projection[16] = {};
+    view[0] = 42;
+    EXPECT_EQ(qv_viewer_getmodelviewproj(state_, view, projection), 2) << "no \"Projection\"";
+    EXPECT_EQ(view[0], 42.0) << "neither matrix is written";
+
+    double camera[16] = {};
+    EXPECT_EQ(qv_viewer_captview(state_, "C:\\shot.png", camera, 640, 480), 0);
+    EXPECT_EQ(camera[15], 16.0);
+    const auto captures = Lines("recv CaptureView");
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_NE(captures[0].find("{Height: Int32 480, ImgPath: String \"C:\\shot.png\", Width: Int32 640}"),
+              std::string::npos)
+        << captures[0];
+
+    EXPECT_EQ(qv_viewer_setcamera(state_, camera), 0);
+    EXPECT_EQ(Lines("recv SetCamera").size(), 3u) << "resent while the viewer answers -999";
+}
+
 TEST_F(ViewerLink, AsyncLoadCompletesOnceThroughTheCallback)
 {
     Start("reply LoadModel 7\n");
