@@ -150,6 +150,31 @@ TEST(Discovery, ProcessIdFilterIgnoresOtherProcesses)
     EXPECT_EQ(IntOf(link.Send(Command(L"Stats")), kConnectedCount), 1);
 }
 
+TEST(ConnectRequest, AcceptingSideIsNotifiedRequesterIsNot)
+{
+    TestProcessor requester, acceptor, late;
+    ASSERT_TRUE(requester.Init(UniqueAppId(L"Requester").c_str(), L"Any"));
+    ASSERT_TRUE(acceptor.Init(UniqueAppId(L"Acceptor").c_str(), L"Any"));
+    ASSERT_TRUE(late.Init(UniqueAppId(L"Late").c_str(), L"Any"));
+    HWND goneWindow = nullptr;
+    {
+        TestProcessor gone;
+        ASSERT_TRUE(gone.Init(UniqueAppId(L"Gone").c_str(), L"Any"));
+        goneWindow = gone.GetWindow();
+    }
+
+    EXPECT_FALSE(requester.Connect(goneWindow));
+    EXPECT_EQ(requester.GetPeerWindow(), nullptr);
+    EXPECT_TRUE(requester.Connect(acceptor.GetWindow()));
+    EXPECT_EQ(requester.GetPeerWindow(), acceptor.GetWindow());
+    EXPECT_EQ(acceptor.GetPeerWindow(), requester.GetWindow());
+    EXPECT_EQ(requester.connected, 0);
+    EXPECT_EQ(acceptor.connected, 1);
+    // A connected processor takes no second peer.
+    EXPECT_FALSE(late.Connect(acceptor.GetWindow()));
+    EXPECT_EQ(acceptor.GetPeerWindow(), requester.GetWindow());
+}
+
 // ---- Synchronous commands
 
 TEST(SyncCommand, ResultsCarryTheHandlersCode)
@@ -454,6 +479,22 @@ TEST_F(AsyncLink, NameBeyondTheLastIdIsReleasedNotRun)
     ASSERT_EQ(g_completions.size(), 2u);
     EXPECT_EQ(g_completions[1].userData, 2);
     EXPECT_EQ(HandleCount(), baseline);
+}
+
+TEST(LatestWins, QueuedIdFromAStrangerReleasesNothing)
+{
+    // Anyone can post to the private ids; only the peer's handles may be closed.
+    TestProcessor processor, stranger;
+    ASSERT_TRUE(processor.Init(UniqueAppId(L"Target").c_str(), L"Any"));
+    ASSERT_TRUE(stranger.Init(UniqueAppId(L"Stranger").c_str(), L"Any"));
+    UniqueHandle victim(WriteMapToMapping(Command(L"Victim")));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(PostMessageW(processor.GetWindow(), 0x1400,
+                                 reinterpret_cast<WPARAM>(stranger.GetWindow()),
+                                 reinterpret_cast<LPARAM>(victim.get())));
+    PumpFor(100);
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(victim.get(), &flags));
 }
 
 // ---- Disconnect
