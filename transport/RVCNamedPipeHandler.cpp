@@ -14,7 +14,8 @@ constexpr DWORD kListenReadyWaitMs = 3000;
 constexpr DWORD kStopListenWaitMs = 3000;
 constexpr DWORD kStopThreadWaitMs = 5000;
 constexpr DWORD kPipeWindowPollMs = 10;
-// A client that goes quiet mid-handshake must not hold the listen lock for ever.
+// A client that goes quiet mid-handshake, reading or writing, must not hold the
+// listen lock for ever.
 constexpr DWORD kServerWaitMs = 10000;
 constexpr int kSupportedHelloStatus = 0;
 constexpr int kRefusedHelloStatus = 1;
@@ -435,7 +436,7 @@ RVCNamedPipeHandler::ClientWait RVCNamedPipeHandler::AwaitClient(HANDLE instance
     return result == WAIT_OBJECT_0 + 1 ? ClientWait::Stopped : ClientWait::Failed;
 }
 
-// True when the link is up and the listen thread is done.
+// True when the listen thread is done: the link is up, or a stop took over.
 bool RVCNamedPipeHandler::ServeClient(UniqueFile& instance)
 {
     CriticalSectionLock lock(listenLock);
@@ -443,8 +444,8 @@ bool RVCNamedPipeHandler::ServeClient(UniqueFile& instance)
     if (!IsCurrentThread(listenThread)) {
         return true;
     }
+    // Every handshake write has flushed, within its bound, before the instance closes.
     const bool accepted = ServerHandshake(instance.get());
-    FlushFileBuffers(instance.get());
     instance.reset();
     if (!accepted) {
         return false;
@@ -478,10 +479,10 @@ bool RVCNamedPipeHandler::ServerHandshake(HANDLE instance)
 {
     return Firewall(false, [&] {
         if (!ReadHello(instance, kServerWaitMs)) {
-            WriteStatus(instance, kRefusedHelloStatus);
+            WriteStatus(instance, kRefusedHelloStatus, kServerWaitMs);
             return false;
         }
-        WriteStatus(instance, kSupportedHelloStatus);
+        WriteStatus(instance, kSupportedHelloStatus, kServerWaitMs);
         RVCParamMap request;
         bool interrupted = false;
         ReadMapFrame(instance, request, nullptr, &interrupted, kServerWaitMs);
@@ -490,7 +491,7 @@ bool RVCNamedPipeHandler::ServerHandshake(HANDLE instance)
         }
         RVCParamMap reply = AnswerHandshake(request);
         const bool accepted = reply.count(kRVCKeySenderInstanceId) != 0;
-        WriteMapFrame(instance, reply, false);
+        WriteMapFrame(instance, reply, false, kServerWaitMs);
         return accepted;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Handles.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -45,10 +46,10 @@ void ExpectPending()
     }
 }
 
-// One deadline for the whole read, so a peer that trickles bytes cannot stretch it.
-class ReadDeadline {
+// One deadline for the whole operation, so a peer that trickles bytes cannot stretch it.
+class IoDeadline {
 public:
-    explicit ReadDeadline(DWORD timeoutMs)
+    explicit IoDeadline(DWORD timeoutMs)
         : infinite_(timeoutMs == INFINITE), end_(GetTickCount64() + timeoutMs)
     {
     }
@@ -64,6 +65,53 @@ public:
 private:
     bool infinite_;
     ULONGLONG end_;
+};
+
+// A flush has no time-out of its own: past the bound, the system call is
+// cancelled from a timer. The timer is gone before the thread does more I/O.
+class FlushBound {
+public:
+    explicit FlushBound(DWORD timeoutMs)
+    {
+        if (timeoutMs == INFINITE) {
+            return;
+        }
+        if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                             thread_.put(), THREAD_TERMINATE, FALSE, 0)) {
+            throw PipeExcepton{};
+        }
+        timer_ = CreateThreadpoolTimer(&FlushBound::Fire, this, nullptr);
+        if (timer_ == nullptr) {
+            throw PipeExcepton{};
+        }
+        ULARGE_INTEGER due{};
+        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(timeoutMs) * 10000);
+        FILETIME dueTime{due.LowPart, due.HighPart};
+        SetThreadpoolTimer(timer_, &dueTime, 0, 0);
+    }
+    FlushBound(const FlushBound&) = delete;
+    FlushBound& operator=(const FlushBound&) = delete;
+    ~FlushBound()
+    {
+        if (timer_ != nullptr) {
+            SetThreadpoolTimer(timer_, nullptr, 0, 0);
+            WaitForThreadpoolTimerCallbacks(timer_, TRUE);
+            CloseThreadpoolTimer(timer_);
+        }
+    }
+    bool Fired() const noexcept { return fired_; }
+
+private:
+    static void CALLBACK Fire(PTP_CALLBACK_INSTANCE, PVOID self, PTP_TIMER) noexcept
+    {
+        auto* const bound = static_cast<FlushBound*>(self);
+        bound->fired_ = true;
+        CancelSynchronousIo(bound->thread_.get());
+    }
+
+    UniqueHandle thread_;
+    PTP_TIMER timer_ = nullptr;
+    std::atomic<bool> fired_{false};
 };
 
 // False when the stop event or the time-out came before the pending read.
@@ -105,10 +153,11 @@ bool ReadOnce(HANDLE pipe, uint8_t* at, DWORD missing, HANDLE stopEvent, DWORD t
     return true;
 }
 
-void WriteFrame(HANDLE pipe, const void* body, int32_t length, bool tolerateFlushFailure)
+void WriteFrame(HANDLE pipe, const void* body, int32_t length, bool tolerateFlushFailure,
+                DWORD timeoutMs)
 {
-    WriteAll(pipe, &length, sizeof length, tolerateFlushFailure);
-    WriteAll(pipe, body, static_cast<DWORD>(length), tolerateFlushFailure);
+    WriteAll(pipe, &length, sizeof length, tolerateFlushFailure, timeoutMs);
+    WriteAll(pipe, body, static_cast<DWORD>(length), tolerateFlushFailure, timeoutMs);
 }
 
 // False when the length did not arrive; a length no peer would send is a failure.
@@ -135,9 +184,9 @@ bool ReadFrameBody(HANDLE pipe, int32_t length, DWORD timeoutMs, std::vector<uin
     return !late;
 }
 
-void WriteIntFrame(HANDLE pipe, int32_t value)
+void WriteIntFrame(HANDLE pipe, int32_t value, DWORD timeoutMs)
 {
-    WriteFrame(pipe, &value, sizeof value, false);
+    WriteFrame(pipe, &value, sizeof value, false, timeoutMs);
 }
 
 int32_t ReadIntFrame(HANDLE pipe, DWORD timeoutMs)
@@ -159,7 +208,7 @@ void ReadExact(HANDLE pipe, void* buffer, DWORD count, HANDLE stopEvent, bool* i
                DWORD timeoutMs)
 {
     PipeOverlapped io;
-    const ReadDeadline deadline(timeoutMs);
+    const IoDeadline deadline(timeoutMs);
     auto* const bytes = static_cast<uint8_t*>(buffer);
     DWORD done = 0;
     bool stopped = false;
@@ -172,12 +221,14 @@ void ReadExact(HANDLE pipe, void* buffer, DWORD count, HANDLE stopEvent, bool* i
     }
 }
 
-void WriteAll(HANDLE pipe, const void* buffer, DWORD count, bool tolerateFlushFailure)
+void WriteAll(HANDLE pipe, const void* buffer, DWORD count, bool tolerateFlushFailure,
+              DWORD timeoutMs)
 {
     PipeOverlapped io;
+    const IoDeadline deadline(timeoutMs);
     if (!WriteFile(pipe, buffer, count, nullptr, &io.ov)) {
         ExpectPending();
-        if (WaitForSingleObject(io.ov.hEvent, INFINITE) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(io.ov.hEvent, deadline.Remaining()) != WAIT_OBJECT_0) {
             CancelAndAwait(pipe, io.ov);
             throw PipeExcepton{};
         }
@@ -187,13 +238,15 @@ void WriteAll(HANDLE pipe, const void* buffer, DWORD count, bool tolerateFlushFa
         throw PipeExcepton{};
     }
     // Flushing waits for the reader; a reader that took the bytes and left is no failure.
-    if (!FlushFileBuffers(pipe) && !tolerateFlushFailure &&
-        GetLastError() != ERROR_PIPE_NOT_CONNECTED) {
+    const FlushBound bound(deadline.Remaining());
+    if (!FlushFileBuffers(pipe) &&
+        (bound.Fired() || (!tolerateFlushFailure && GetLastError() != ERROR_PIPE_NOT_CONNECTED))) {
         throw PipeExcepton{};
     }
 }
 
-void WriteMapFrame(HANDLE pipe, const RVCParamMap& map, bool tolerateFlushFailure)
+void WriteMapFrame(HANDLE pipe, const RVCParamMap& map, bool tolerateFlushFailure,
+                   DWORD timeoutMs)
 {
     const size_t size = ParamMapSize(map);
     if (size > static_cast<size_t>(kMaxPipeFrameLength)) {
@@ -202,7 +255,7 @@ void WriteMapFrame(HANDLE pipe, const RVCParamMap& map, bool tolerateFlushFailur
     std::vector<uint8_t> body(size);
     uint8_t* cursor = body.data();
     WriteParamMap(map, cursor);
-    WriteFrame(pipe, body.data(), static_cast<int32_t>(size), tolerateFlushFailure);
+    WriteFrame(pipe, body.data(), static_cast<int32_t>(size), tolerateFlushFailure, timeoutMs);
 }
 
 void ReadMapFrame(HANDLE pipe, RVCParamMap& target, HANDLE stopEvent, bool* interrupted,
@@ -229,7 +282,7 @@ void ReadMapFrame(HANDLE pipe, RVCParamMap& target, HANDLE stopEvent, bool* inte
 
 void WriteHello(HANDLE pipe)
 {
-    WriteIntFrame(pipe, kPipeHelloValue);
+    WriteIntFrame(pipe, kPipeHelloValue, INFINITE);
 }
 
 bool ReadHello(HANDLE pipe, DWORD timeoutMs)
@@ -237,9 +290,9 @@ bool ReadHello(HANDLE pipe, DWORD timeoutMs)
     return ReadIntFrame(pipe, timeoutMs) == kPipeHelloValue;
 }
 
-void WriteStatus(HANDLE pipe, int status)
+void WriteStatus(HANDLE pipe, int status, DWORD timeoutMs)
 {
-    WriteIntFrame(pipe, status);
+    WriteIntFrame(pipe, status, timeoutMs);
 }
 
 int ReadStatus(HANDLE pipe, DWORD timeoutMs)

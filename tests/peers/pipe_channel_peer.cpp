@@ -7,9 +7,10 @@
 //       a link asks one request and waits for the link to break (exit 0).
 //   raw-hello <pipeName> <value>
 //       sends a frame holding value and exits 20 + the status read back.
-//   raw-stall <pipeName> hello | reply <ownId> <targetId>
-//       sends the hello and then holds the pipe silent for 15 s, or goes on to
-//       a mirrored request, reads the reply and leaves without opening pipes.
+//   raw-stall <pipeName> mute | hello | reply <ownId> <targetId>
+//       sends the hello and then holds the pipe for 30 s without reading the
+//       status (mute) or after it (hello), or goes on to a mirrored request,
+//       reads the reply and leaves without opening pipes.
 //   raw-listen <pipeName> <readyEvent> refuse | reply <instanceId>
 //       a listener of its own: refuses the hello, or answers the request
 //       naming instanceId, with four pipes of that id waiting; exit 0 when
@@ -116,12 +117,17 @@ int RawStall(int argc, wchar_t** argv)
     if (!pipe) {
         return 4;
     }
-    WriteHello(pipe.get());
+    const int32_t hello[2] = {4, 100};
+    WriteAll(pipe.get(), hello, sizeof hello, false, kWaitMs);
+    if (std::wstring(argv[3]) == L"mute") {
+        Sleep(30000);
+        return 0;
+    }
     if (ReadStatus(pipe.get(), kWaitMs) != 0) {
         return 5;
     }
     if (std::wstring(argv[3]) == L"hello") {
-        Sleep(15000);
+        Sleep(30000);
         return 0;
     }
     if (argc < 6) {

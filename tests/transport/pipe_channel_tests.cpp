@@ -334,20 +334,22 @@ TEST_F(PipeChannel, StalledClientsReleaseTheListener)
     RVCNamedPipeHandler handler(&owner, true, nullptr);
     handler.StartListen();
 
-    // Silent after the hello, holding its pipe: the request read times out.
-    PipePeerProcess silent(kPeer, L"raw-stall " + listenName + L" hello");
-    Sleep(500);
-    {
+    // Holding its pipe and not reading the status, or silent after it: the
+    // status write or the request read gives up.
+    for (const wchar_t* stall : {L" mute", L" hello"}) {
+        SCOPED_TRACE(stall);
+        PipePeerProcess stalled(kPeer, L"raw-stall " + listenName + stall);
+        Sleep(500);
         PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
         ASSERT_TRUE(owner.WaitForConnectedNotice(20000));
         ExchangeAndClose(handler, owner, peer);
         EXPECT_EQ(client.Wait(), 0u);
+        stalled.Kill();
+        handler.StartListen();
     }
-    silent.Kill();
 
     // Gone after the reply, its four pipes never opened: StopListen waits out
     // the connection waits, not for ever.
-    handler.StartListen();
     EXPECT_EQ(RunPeer(L"raw-stall " + listenName + L" reply " + peer + L" " + own), 0u);
     const ULONGLONG start = GetTickCount64();
     handler.StopListen();

@@ -337,6 +337,20 @@ TEST_F(PipeFrames, WriteReturnsOnlyOnceThePeerHasReadTheFrame)
     EXPECT_EQ(Receive().at(L"After").GetInt32(), 7);
 }
 
+TEST_F(PipeFrames, BoundedWriteToAReaderThatDoesNotReadGivesUp)
+{
+    const std::wstring eventName = PipeTestUniqueName(L"vexlink_test_frames_go");
+    UniqueEvent go(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    Send(Request(L"Pause", {{L"Event", RVCValue(eventName)}}));
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_THROW(WriteMapFrame(pipe_.get(), Request(L"Echo"), false, 1000), PipeExcepton);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_GE(elapsed, 900u);
+    EXPECT_LT(elapsed, 8000u);
+    SetEvent(go.get());
+}
+
 TEST_F(PipeFrames, IoOnAPipeThePeerClosedRaises)
 {
     Send(Request(L"Exit"));
