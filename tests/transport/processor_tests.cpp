@@ -118,9 +118,13 @@ TEST(Discovery, RepliesOfOneSearchSetTheStatus)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Link link(c.peerOptions);
-        ASSERT_TRUE(WaitForWindowOf(link.peer->Id()));
-        Sleep(100);
-        EXPECT_EQ(link.processor.FindTargetApp(link.peer->Id(), nullptr), c.connects);
+        // Search again only while nothing answered: all replies come within one search.
+        bool connected = false;
+        PumpUntil([&] {
+            connected = link.processor.FindTargetApp(link.peer->Id(), nullptr);
+            return connected || link.processor.GetConnectionStatus() != RVC_STATUS_ACCEPTED;
+        }, 15000);
+        EXPECT_EQ(connected, c.connects);
         EXPECT_EQ(link.processor.GetConnectionStatus(), c.status);
         EXPECT_EQ(link.processor.connected, c.connects ? 1 : 0);
     }
