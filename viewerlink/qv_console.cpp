@@ -56,19 +56,19 @@ int qv_console_::SetNotificationMessage(const std::wstring&)
 
 int qv_console_::SetWindowVisibility(bool visible)
 {
-    const auto callback = data_->onShowWindow;
+    const auto callback = data_->onShowWindow.load();
     return callback == nullptr ? kNoCallback : FromHost(callback(visible ? 1 : 0));
 }
 
 int qv_console_::Terminate()
 {
-    const auto callback = data_->onTerminate;
+    const auto callback = data_->onTerminate.load();
     return callback == nullptr ? kNoCallback : FromHost(callback());
 }
 
 int qv_console_::IsModelLoaded(bool* loaded)
 {
-    const auto callback = data_->onIsModelLoaded;
+    const auto callback = data_->onIsModelLoaded.load();
     if (callback == nullptr) {
         return kNoCallback;
     }
@@ -84,7 +84,7 @@ int qv_console_::IsModelLoaded(bool* loaded)
 
 int qv_console_::LoadModel(const std::wstring& tqxPath, const RVCMatrix4* camera, bool force)
 {
-    const auto callback = data_->onLoadModel;
+    const auto callback = data_->onLoadModel.load();
     if (callback == nullptr) {
         return kNoCallback;
     }
@@ -94,7 +94,7 @@ int qv_console_::LoadModel(const std::wstring& tqxPath, const RVCMatrix4* camera
 
 int qv_console_::SelectRelated(const std::vector<std::wstring>& elemIds)
 {
-    const auto callback = data_->onSelectRelated;
+    const auto callback = data_->onSelectRelated.load();
     if (callback == nullptr) {
         return kNoCallback;
     }
@@ -112,25 +112,25 @@ int qv_console_::SelectRelated(const std::vector<std::wstring>& elemIds)
 
 int qv_console_::SyncCamera(const RVCMatrix4& camera)
 {
-    const auto callback = data_->onSyncCamera;
+    const auto callback = data_->onSyncCamera.load();
     return callback == nullptr ? kNoCallback : FromHost(callback(MatrixOrNull(&camera)));
 }
 
 int qv_console_::NotifyReady(int hwnd)
 {
-    const auto callback = data_->onNotifyReady;
+    const auto callback = data_->onNotifyReady.load();
     return callback == nullptr ? kNoCallback : FromHost(callback(hwnd));
 }
 
 int qv_console_::NotifyTermination()
 {
-    const auto callback = data_->onNotifyTermination;
+    const auto callback = data_->onNotifyTermination.load();
     return callback == nullptr ? kNoCallback : FromHost(callback());
 }
 
 int qv_console_::NotifyWarning(const std::wstring& message)
 {
-    const auto callback = data_->onNotifyWarning;
+    const auto callback = data_->onNotifyWarning.load();
     if (callback == nullptr) {
         return kNoCallback;
     }
@@ -141,7 +141,7 @@ int qv_console_::NotifyWarning(const std::wstring& message)
 int qv_console_::ExportCheckResults(const std::wstring& kvrPath, std::wstring& dataVersion,
                                     std::wstring& timestamp)
 {
-    const auto callback = data_->onExportCheckResults;
+    const auto callback = data_->onExportCheckResults.load();
     if (callback == nullptr) {
         return kNoCallback;
     }

@@ -5,20 +5,22 @@
 #include "RVCMoxConsoleCommandHandler.h"
 #include "vexlink.h"
 
+#include <atomic>
 #include <memory>
 
+// Callbacks are atomic so that a host may register them from another thread.
 struct qv_console_data {
     std::wstring appId;
-    qv_ismodelloaded_cb onIsModelLoaded = nullptr;
-    qv_loadmodel_cb onLoadModel = nullptr;
-    qv_selrelated_cb onSelectRelated = nullptr;
-    qv_synccamera_cb onSyncCamera = nullptr;
-    qv_notifyready_cb onNotifyReady = nullptr;
-    qv_notifytermination_cb onNotifyTermination = nullptr;
-    qv_notifywarning_cb onNotifyWarning = nullptr;
-    qv_exportcheckresults_cb onExportCheckResults = nullptr;
-    qv_showwindow_cb onShowWindow = nullptr;
-    qv_terminate_cb onTerminate = nullptr;
+    std::atomic<qv_ismodelloaded_cb> onIsModelLoaded{nullptr};
+    std::atomic<qv_loadmodel_cb> onLoadModel{nullptr};
+    std::atomic<qv_selrelated_cb> onSelectRelated{nullptr};
+    std::atomic<qv_synccamera_cb> onSyncCamera{nullptr};
+    std::atomic<qv_notifyready_cb> onNotifyReady{nullptr};
+    std::atomic<qv_notifytermination_cb> onNotifyTermination{nullptr};
+    std::atomic<qv_notifywarning_cb> onNotifyWarning{nullptr};
+    std::atomic<qv_exportcheckresults_cb> onExportCheckResults{nullptr};
+    std::atomic<qv_showwindow_cb> onShowWindow{nullptr};
+    std::atomic<qv_terminate_cb> onTerminate{nullptr};
 };
 
 class qv_console_ : public RVCMoxConsoleCommandHandler {

@@ -4,7 +4,7 @@
 namespace {
 
 template <typename Callback>
-void Register(qv_state_* state, Callback qv_console_data::*field, Callback callback)
+void Register(qv_state_* state, std::atomic<Callback> qv_console_data::*field, Callback callback)
 {
     QvSetter(state, [&](qv_state_& s) { s.console->Data().*field = callback; });
 }

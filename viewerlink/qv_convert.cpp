@@ -8,7 +8,10 @@ namespace {
 
 std::wstring MultiToWide(UINT codePage, const char* text)
 {
-    if (text == nullptr || *text == '\0') {
+    if (text == nullptr) {
+        throw QvBadArgument();
+    }
+    if (*text == '\0') {
         return std::wstring();
     }
     const int units = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);

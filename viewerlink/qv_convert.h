@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Texts pass through the thread's ANSI code page, as the viewer expects.
+// Texts pass through the thread's ANSI code page, as the viewer expects. A NULL
+// text is outside the interface and raises QvBadArgument.
 std::string Utf8ToAnsi(const char* text);
 std::wstring Utf8ToWide(const char* text);
 std::string WideToUtf8(const std::wstring& text);

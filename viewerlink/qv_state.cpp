@@ -1,10 +1,13 @@
 #include "qv_export.h"
 
 qv_connection_::qv_connection_(const char* consoleAppId, const char* viewerAppId)
-    : RVCConnection(nullptr, nullptr), data_(new qv_connection_data())
+    : RVCConnection(nullptr, nullptr),
+      consoleAppId_(consoleAppId != nullptr ? consoleAppId : ""),
+      viewerAppId_(viewerAppId != nullptr ? viewerAppId : ""),
+      data_(new qv_connection_data())
 {
-    data_->consoleAppId = consoleAppId;
-    data_->viewerAppId = viewerAppId;
+    data_->consoleAppId = consoleAppId != nullptr ? consoleAppId_.c_str() : nullptr;
+    data_->viewerAppId = viewerAppId != nullptr ? viewerAppId_.c_str() : nullptr;
 }
 
 qv_connection_::~qv_connection_()
@@ -37,15 +40,17 @@ int qv_connection_::GetMethodVersion()
 
 void qv_connection_::OnConnected()
 {
-    if (data_ && data_->onConnected != nullptr) {
-        data_->onConnected();
+    const qv_notify_cb callback = data_ ? data_->onConnected.load() : nullptr;
+    if (callback != nullptr) {
+        callback();
     }
 }
 
 void qv_connection_::OnDisconnected()
 {
-    if (data_ && data_->onDisconnected != nullptr) {
-        data_->onDisconnected();
+    const qv_notify_cb callback = data_ ? data_->onDisconnected.load() : nullptr;
+    if (callback != nullptr) {
+        callback();
     }
 }
 
@@ -63,9 +68,6 @@ qv_state_* NewState(const char* consoleAppId, const char* viewerAppId)
     if (state->console == nullptr || state->viewer == nullptr) {
         return nullptr;
     }
-    // The caller's id texts need to live only during this call.
-    connection->Data().consoleAppId = nullptr;
-    connection->Data().viewerAppId = nullptr;
     state->connection = connection.release();
     return state.release();
 }

@@ -5,11 +5,16 @@
 #include "qv_console.h"
 #include "qv_viewer.h"
 
+#include <atomic>
+#include <string>
+
+// The id texts point into copies taken at construction, so the caller's texts
+// need not outlive qv_state_new; NULL stays NULL.
 struct qv_connection_data {
     const char* consoleAppId = nullptr;
     const char* viewerAppId = nullptr;
-    qv_notify_cb onConnected = nullptr;
-    qv_notify_cb onDisconnected = nullptr;
+    std::atomic<qv_notify_cb> onConnected{nullptr};
+    std::atomic<qv_notify_cb> onDisconnected{nullptr};
 };
 
 class qv_connection_ : public RVCConnection {
@@ -26,6 +31,8 @@ public:
     void OnDisconnected() override;
 
 private:
+    std::string consoleAppId_;
+    std::string viewerAppId_;
     std::unique_ptr<qv_connection_data> data_;
 };
 

@@ -29,14 +29,16 @@ void qv_viewer_::SetOnPlayScriptFinished(qv_notify_cb callback)
 
 void qv_viewer_::OnLoadModelAsyncCompleted(const RVCParamMap*, void*)
 {
-    if (data_ && data_->onModelLoadedAsync != nullptr) {
-        data_->onModelLoadedAsync();
+    const qv_notify_cb callback = data_ ? data_->onModelLoadedAsync.load() : nullptr;
+    if (callback != nullptr) {
+        callback();
     }
 }
 
 void qv_viewer_::OnPlayScriptAsyncCompleted(const RVCParamMap*, void*)
 {
-    if (data_ && data_->onPlayScriptFinished != nullptr) {
-        data_->onPlayScriptFinished();
+    const qv_notify_cb callback = data_ ? data_->onPlayScriptFinished.load() : nullptr;
+    if (callback != nullptr) {
+        callback();
     }
 }

@@ -4,12 +4,13 @@
 #include "RVCMoxViewerCommandProxy.h"
 #include "vexlink.h"
 
+#include <atomic>
 #include <memory>
 
 struct qv_viewer_data {
     std::wstring appId;
-    qv_notify_cb onModelLoadedAsync = nullptr;
-    qv_notify_cb onPlayScriptFinished = nullptr;
+    std::atomic<qv_notify_cb> onModelLoadedAsync{nullptr};
+    std::atomic<qv_notify_cb> onPlayScriptFinished{nullptr};
 };
 
 class qv_viewer_ : public RVCMoxViewerCommandProxy {

@@ -356,7 +356,7 @@ TEST(Convert, TextsPassThroughTheAnsiCodePage)
     EXPECT_EQ(Utf8ToWide(chinese.c_str()), L"?");
     EXPECT_EQ(WideToUtf8(L"\u00E4\u4E2D"), "\xC3\xA4?");
     EXPECT_EQ(Utf8ToWide(""), L"");
-    EXPECT_EQ(Utf8ToWide(nullptr), L"");
+    EXPECT_THROW(Utf8ToWide(nullptr), QvBadArgument);
 }
 
 } // namespace

@@ -146,6 +146,16 @@ protected:
     // Starts the stand-in with a script and connects to it.
     void Start(const std::string& script, bool defaultIds = false)
     {
+        StartViewer(script, defaultIds);
+        if (defaultIds) {
+            Connect(qv_state_new(nullptr, ""));
+        } else {
+            Connect(qv_state_new(consoleId_.c_str(), viewerId_.c_str()));
+        }
+    }
+
+    void StartViewer(const std::string& script, bool defaultIds = false)
+    {
         WriteFile(scriptPath_, script);
         std::wstring command = L"\"" + BinDir() + L"viewer_standin.exe\" --script \"" + scriptPath_ +
                                L"\" --log \"" + logPath_ + L"\" --timeout-ms 60000";
@@ -165,7 +175,11 @@ protected:
         const DWORD error = GetLastError();
         CloseHandle(nul);
         ASSERT_TRUE(started) << error;
-        state_ = defaultIds ? qv_state_new(nullptr, "") : qv_state_new(consoleId_.c_str(), viewerId_.c_str());
+    }
+
+    void Connect(qv_state_* state)
+    {
+        state_ = state;
         ASSERT_NE(state_, nullptr);
         qv_conn_onconnected(state_, OnConnected);
         qv_conn_ondisconnected(state_, OnDisconnected);
@@ -301,6 +315,20 @@ TEST_F(ViewerLink, UnregisteredCallbackAnswersMinus900)
     const auto sent = Lines("sent NotifyWarning");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].find("handler -900"), std::string::npos) << sent[0];
+}
+
+TEST_F(ViewerLink, InputOutsideTheInterfaceAnswersTwoAndSendsNothing)
+{
+    Start("");
+    const int color[3] = {1, 2, 3};
+    EXPECT_EQ(qv_viewer_loadmodel(state_, nullptr, nullptr, 0), 2);
+    EXPECT_EQ(qv_viewer_hlelems(state_, color, nullptr, 2, 0, 0), 2);
+    EXPECT_EQ(qv_viewer_removehlelems(state_, nullptr, -1), 2);
+    EXPECT_EQ(qv_viewer_setviewdir(state_, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(qv_viewer_startsec(state_, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(qv_viewer_hltext(state_, color, nullptr, "t", 1, 1, 0), 2);
+    EXPECT_EQ(qv_viewer_playscriptasync(state_, nullptr), 2);
+    EXPECT_TRUE(Lines("recv").empty());
 }
 
 TEST_F(ViewerLink, TextOutputsFitOnlyWithTheirNul)
