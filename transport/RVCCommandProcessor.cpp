@@ -182,9 +182,7 @@ void RVCCommandProcessor::OnDisconnected() {}
 
 void RVCCommandProcessor::NotifyAsyncResult(HANDLE resultMapping)
 {
-    if (!PostMessageW(peerWindow, RVCMessageId(RVCMessage::NotifyAsyncResult),
-                      AsWParam(GetWindow()), AsLParam(resultMapping)) &&
-        resultMapping)
+    if (!PostToPeer(RVCMessageId(RVCMessage::NotifyAsyncResult), resultMapping) && resultMapping)
         CloseHandle(resultMapping); // the peer never saw it
 }
 
@@ -198,7 +196,7 @@ int RVCCommandProcessor::PostCommandAsync(const RVCParamMap& params, RVCAsyncCal
     const HANDLE mapping = WriteMapToMapping(request);
     const UINT message = RVCMessageId(latestWins ? RVCMessage::CommandAsyncLcfs
                                                  : RVCMessage::CommandAsync);
-    if (!PostMessageW(peerWindow, message, AsWParam(GetWindow()), AsLParam(mapping))) {
+    if (!PostToPeer(message, mapping)) {
         if (mapping)
             CloseHandle(mapping); // the peer never saw it
         return RVC_PROCESSOR_FAILED;
@@ -260,6 +258,13 @@ UINT RVCCommandProcessor::LatestWinsMessageId(const std::wstring& name)
         return 0;
     latestWinsIds.emplace(name, nextLatestWinsId);
     return nextLatestWinsId++;
+}
+
+bool RVCCommandProcessor::PostToPeer(UINT message, HANDLE mapping) noexcept
+{
+    // A null window would post to this thread's own queue, where nobody reads it.
+    return peerWindow &&
+           PostMessageW(peerWindow, message, AsWParam(GetWindow()), AsLParam(mapping));
 }
 
 bool RVCCommandProcessor::IsFromPeer(HWND sender)

@@ -87,6 +87,7 @@ protected:
 private:
     using Completion = std::pair<uintptr_t, uintptr_t>;
 
+    bool PostToPeer(UINT message, HANDLE mapping) noexcept;
     bool IsFromPeer(HWND sender);
     void ReleaseRequest(HWND sender, HANDLE request) noexcept;
 

@@ -419,6 +419,28 @@ TEST_F(AsyncLink, CompletionsOfAnEndedLinkAreDropped)
     EXPECT_EQ(g_completions[0].userData, 6);
 }
 
+TEST(AsyncResult, HandlerThatEndsTheLinkLeavesNoResultBehind)
+{
+    TestProcessor sender, receiver;
+    TestHandler handler;
+    receiver.SetCommandHandler(&handler);
+    handler.onCommand = [&](const RVCParamMap&, RVCParamMap&) {
+        receiver.Disconnect();
+        return 0;
+    };
+    ASSERT_TRUE(sender.Init(UniqueAppId(L"Sender").c_str(), L"Any"));
+    ASSERT_TRUE(receiver.Init(UniqueAppId(L"Receiver").c_str(), L"Any"));
+    ASSERT_TRUE(sender.Connect(receiver.GetWindow()));
+    const DWORD baseline = HandleCount();
+    ASSERT_EQ(sender.SendCommandAsync(Command(L"Leave"), nullptr, nullptr, false),
+              RVC_PROCESSOR_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !handler.received.empty(); }));
+    PumpFor(100);
+    EXPECT_EQ(HandleCount(), baseline);
+    MSG stray;
+    EXPECT_FALSE(PeekMessageW(&stray, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));
+}
+
 // ---- Latest-wins commands
 
 TEST_F(AsyncLink, OnlyTheLatestRequestOfANameRuns)
