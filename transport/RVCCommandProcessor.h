@@ -63,6 +63,7 @@ public:
     HWND GetPeerWindow() const noexcept { return peerWindow; }
 
 protected:
+    // The state that the pipe processor shares with this class.
     // A new peer, or none, drops the outstanding completions of the old link.
     void SetPeerWindow(HWND window) noexcept;
     // The private id of a latest-wins command name; 0 once all ids are taken.
