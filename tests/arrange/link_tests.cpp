@@ -1,0 +1,484 @@
+// Host and clients in separate processes: this process is the host, each
+// docked window lives in a peer process that the hooks load the library into.
+// Wine replies to a message sent from another process before it runs the
+// receiver's call-return hooks, so what a client does on an order (starting,
+// answering, moving) shows here only after the send has returned: the tests
+// wait for it instead of reading it right after the send.
+#include "ArrangeMessages.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Report {
+    HWND from;
+    int code;
+};
+
+std::vector<Report> reports;
+std::vector<std::pair<DWORD, HWND>> peersUp;
+std::vector<std::pair<WPARAM, UINT>> peerIds;
+
+LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == FunctionMessage())
+        reports.push_back({reinterpret_cast<HWND>(lParam), FunctionCodeOf(wParam)});
+    else if (message == WM_APP)
+        peersUp.emplace_back(static_cast<DWORD>(wParam), reinterpret_cast<HWND>(lParam));
+    else if (message == WM_APP + 1)
+        peerIds.emplace_back(wParam, static_cast<UINT>(lParam));
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Pump(DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (!done()) {
+        if (GetTickCount64() >= end)
+            return false;
+        Pump(20);
+    }
+    return true;
+}
+
+// The codes that one window reported since the last call.
+std::vector<int> TakeCodes(HWND from)
+{
+    Pump(100);
+    std::vector<int> codes;
+    for (const Report& r : reports) {
+        if (r.from == from)
+            codes.push_back(r.code);
+    }
+    reports.clear();
+    return codes;
+}
+
+std::vector<int> Only(const std::vector<int>& codes, std::initializer_list<int> wanted)
+{
+    std::vector<int> kept;
+    for (const int c : codes) {
+        for (const int w : wanted) {
+            if (c == w)
+                kept.push_back(c);
+        }
+    }
+    return kept;
+}
+
+bool Contains(const std::vector<int>& codes, int code)
+{
+    return !Only(codes, {code}).empty();
+}
+
+struct Probe {
+    HMODULE library = LoadLibraryW(L"zlk_probe.dll");
+    int (*Start)(HWND, HWND, HWND, wchar_t*, int) = Get<decltype(Start)>("ProbeStart");
+    int (*Stop)() = Get<decltype(Stop)>("ProbeStop");
+    int (*IsRunning)() = Get<decltype(IsRunning)>("ProbeIsRunning");
+    int (*Connect)(HWND) = Get<decltype(Connect)>("ProbeConnect");
+    int (*MoveClient)(HWND, const RECT*) = Get<decltype(MoveClient)>("ProbeMoveClient");
+    int (*Lookup)(uint32_t, RECT*) = Get<decltype(Lookup)>("ProbeLookup");
+    int (*DpiAware)(int) = Get<decltype(DpiAware)>("ProbeDpiAware");
+
+    template <class F>
+    F Get(const char* name)
+    {
+        return library ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
+    }
+};
+
+bool HasModule(DWORD processId, const wchar_t* name)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (!process)
+        return false;
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    bool found = false;
+    if (K32EnumProcessModules(process, modules, sizeof(modules), &bytes)) {
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && !found; ++i) {
+            wchar_t base[MAX_PATH] = L"";
+            K32GetModuleBaseNameW(process, modules[i], base, MAX_PATH);
+            found = lstrcmpiW(base, name) == 0;
+        }
+    }
+    CloseHandle(process);
+    return found;
+}
+
+std::vector<LONG> Edges(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return SendArrangeMessage(window, message, wParam, lParam);
+}
+
+void MoveBy(HWND window, int dx)
+{
+    const RECT r = WindowRect(window);
+    MoveWindow(window, r.left + dx, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+// The user's mouse, through the system's input queue.
+void MouseTo(int x, int y)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>(std::ceil(x * 65536.0 / GetSystemMetrics(SM_CXSCREEN)));
+    input.mi.dy = static_cast<LONG>(std::ceil(y * 65536.0 / GetSystemMetrics(SM_CYSCREEN)));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(input));
+    Pump(30);
+}
+
+void Button(bool down)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof(input));
+}
+
+struct Peer {
+    PROCESS_INFORMATION process{};
+    HWND window = nullptr;
+};
+
+class LinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, probe.library);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ServerProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ArrangeLinkTestServer_93d1";
+        RegisterClassW(&wc);
+        server = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(nullptr, server);
+        reports.clear();
+        peersUp.clear();
+        peerIds.clear();
+    }
+
+    void TearDown() override
+    {
+        probe.Stop();
+        // A left button still down from a failed drag would hold the next test.
+        Button(false);
+        for (Peer& p : peers)
+            PostMessageW(p.window, WM_CLOSE, 0, 0);
+        for (Peer& p : peers) {
+            // A closing client may still report to the server window.
+            if (!PumpUntil([&] { return WaitForSingleObject(p.process.hProcess, 0) == WAIT_OBJECT_0; }))
+                TerminateProcess(p.process.hProcess, 1);
+            CloseHandle(p.process.hProcess);
+            CloseHandle(p.process.hThread);
+        }
+        DestroyWindow(server);
+    }
+
+    HWND Launch(int x, int y, const wchar_t* flags = L"")
+    {
+        wchar_t command[512];
+        std::swprintf(command, 512, L"arrange_window_peer.exe %llx %d %d 400 300 %ls",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)), x, y, flags);
+        Peer peer;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &peer.process))
+            return nullptr;
+        const DWORD id = peer.process.dwProcessId;
+        PumpUntil([&] {
+            for (const auto& up : peersUp) {
+                if (up.first == id)
+                    peer.window = up.second;
+            }
+            return peer.window != nullptr;
+        });
+        peers.push_back(peer);
+        return peer.window;
+    }
+
+    // Two peers docked: hooks started and both clients connected.
+    void Dock(const wchar_t* flags1 = L"", const wchar_t* flags2 = L"")
+    {
+        window1 = Launch(100, 100, flags1);
+        window2 = Launch(600, 100, flags2);
+        ASSERT_TRUE(window1 && window2);
+        Start();
+        probe.Connect(window1);
+        probe.Connect(window2);
+        const bool aware1 = std::wcsstr(flags1, L"--dpi-unaware") == nullptr;
+        const bool aware2 = std::wcsstr(flags2, L"--dpi-unaware") == nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return probe.DpiAware(1) == aware1 && probe.DpiAware(2) == aware2; }));
+        TakeCodes(window1);
+    }
+
+    void Start()
+    {
+        wchar_t error[512] = L"";
+        ASSERT_EQ(1, probe.Start(server, window1, window2, error, 512)) << error;
+    }
+
+    Probe probe;
+    HWND server = nullptr;
+    HWND window1 = nullptr;
+    HWND window2 = nullptr;
+    std::vector<Peer> peers;
+};
+
+TEST_F(LinkTest, ConnectLoadsTheLibraryIntoThePeerAndStartsItsClient)
+{
+    window1 = Launch(100, 100);
+    window2 = Launch(600, 100);
+    ASSERT_TRUE(window1 && window2);
+    const DWORD peer1 = peers[0].process.dwProcessId;
+    EXPECT_FALSE(HasModule(peer1, L"zlk_probe.dll"));
+    Start();
+
+    probe.Connect(window1);
+    EXPECT_TRUE(PumpUntil([&] { return probe.DpiAware(1) == 1; }));
+    EXPECT_TRUE(HasModule(peer1, L"zlk_probe.dll"));
+    EXPECT_EQ(0, probe.DpiAware(2));
+
+    // The client answers with the monitor as its own process sees it.
+    const uint32_t key = MonitorKey(MonitorFromWindow(window1, MONITOR_DEFAULTTONEAREST));
+    ASSERT_TRUE(Send(window1, MonitorInfoRequestPos(), key, 0));
+    ASSERT_TRUE(Send(window1, MonitorInfoRequestSize(), key, 0));
+    RECT monitor{};
+    ASSERT_TRUE(PumpUntil([&] { return probe.Lookup(key, &monitor) == 1; }));
+    EXPECT_EQ((std::vector<LONG>{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}),
+              Edges(monitor));
+
+    MoveBy(window1, 10);
+    EXPECT_TRUE(Contains(TakeCodes(window1), Moved));
+}
+
+TEST_F(LinkTest, AMonitorRequestNamingNoMonitorGetsNoReply)
+{
+    Dock();
+    const uint32_t noMonitor = 0x7F00DEADu;
+    const uint32_t monitor = MonitorKey(MonitorFromWindow(window1, MONITOR_DEFAULTTONEAREST));
+    for (const uint32_t key : {noMonitor, monitor}) {
+        Send(window1, MonitorInfoRequestPos(), key, 0);
+        Send(window1, MonitorInfoRequestSize(), key, 0);
+    }
+    // The client answers in order, so once the real monitor is filed any
+    // answer about the other key would be there too.
+    RECT out{};
+    ASSERT_TRUE(PumpUntil([&] { return probe.Lookup(monitor, &out) == 1; }));
+    EXPECT_EQ(0, probe.Lookup(noMonitor, &out));
+}
+
+TEST_F(LinkTest, ConnectWithoutAServerWindowDoesNothing)
+{
+    window1 = Launch(100, 100);
+    window2 = Launch(600, 100);
+    ASSERT_TRUE(window1 && window2);
+    Start();
+    ASSERT_TRUE(Send(window1, SystemMessage(), Connect, 0));
+    EXPECT_EQ(0, probe.DpiAware(1));
+    MoveBy(window1, 10);
+    EXPECT_TRUE(TakeCodes(window1).empty());
+
+    probe.Connect(window1);
+    EXPECT_TRUE(PumpUntil([&] { return probe.DpiAware(1) == 1; }));
+}
+
+TEST_F(LinkTest, AProcessThatIsNotDpiAwareConnectsWithoutSayingSo)
+{
+    Dock(L"--dpi-unaware");
+    // A move is reported after the connect's own work, which would have
+    // announced the awareness first.
+    MoveBy(window1, 10);
+    EXPECT_TRUE(Contains(TakeCodes(window1), Moved));
+    EXPECT_EQ(0, probe.DpiAware(1));
+    EXPECT_TRUE(PumpUntil([&] { return probe.DpiAware(2) == 1; }));
+}
+
+TEST_F(LinkTest, ASuspendedClientReportsNothing)
+{
+    Dock();
+    ASSERT_TRUE(Send(window1, SystemMessage(), BeginMove, 0));
+    MoveBy(window1, 10);
+    EXPECT_TRUE(TakeCodes(window1).empty());
+
+    // Unmatched EndMove orders leave the count at zero, not below.
+    NotifyMoveEnd(window1);
+    NotifyMoveEnd(window1);
+    MoveBy(window1, 10);
+    EXPECT_TRUE(Contains(TakeCodes(window1), Moved));
+    Send(window1, SystemMessage(), BeginMove, 0);
+    MoveBy(window1, 10);
+    EXPECT_TRUE(TakeCodes(window1).empty());
+}
+
+TEST_F(LinkTest, MoveOrdersPlaceTheWindow)
+{
+    Dock(L"--dpi-unaware");
+    const RECT before = WindowRect(window1);
+    ASSERT_TRUE(Send(window1, SystemMessage(), MoveTo, PackPair(-100, 50)));
+    const std::vector<LONG> moved{-100, 50, -100 + (before.right - before.left), 50 + (before.bottom - before.top)};
+    EXPECT_TRUE(PumpUntil([&] { return Edges(WindowRect(window1)) == moved; }));
+    EXPECT_EQ(moved, Edges(WindowRect(window1)));
+
+    const RECT target{30, 40, 530, 390};
+    probe.MoveClient(window1, &target);
+    EXPECT_TRUE(PumpUntil([&] { return Edges(WindowRect(window1)) == Edges(target); }));
+    EXPECT_EQ(Edges(target), Edges(WindowRect(window1)));
+}
+
+TEST_F(LinkTest, ADestroyedWindowEndsTheDocking)
+{
+    Dock();
+    PostMessageW(window1, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return probe.IsRunning() == 0; }));
+    // The partner was disconnected before the hooks ended.
+    MoveBy(window2, 10);
+    EXPECT_TRUE(TakeCodes(window2).empty());
+}
+
+TEST_F(LinkTest, StopDisconnectsBothClients)
+{
+    Dock();
+    EXPECT_EQ(1, probe.Stop());
+    EXPECT_EQ(0, probe.IsRunning());
+    MoveBy(window1, 10);
+    MoveBy(window2, 10);
+    EXPECT_TRUE(TakeCodes(window1).empty());
+    EXPECT_TRUE(TakeCodes(window2).empty());
+    EXPECT_EQ(0, probe.Stop());
+}
+
+TEST_F(LinkTest, BothProcessesRegisterTheSameIds)
+{
+    ASSERT_NE(nullptr, Launch(100, 100, L"--report-ids"));
+    ASSERT_TRUE(PumpUntil([] { return peerIds.size() == 6; }));
+    const UINT own[] = {SystemMessage(),         FunctionMessage(),     MonitorInfoRequestPos(),
+                        MonitorInfoRequestSize(), MonitorInfoReplyPos(), MonitorInfoReplySize()};
+    for (const auto& id : peerIds)
+        EXPECT_EQ(own[id.first], id.second) << id.first;
+}
+
+// Input is simulated for the whole desktop. Where the window lies under the
+// cursor matters, so the peers sit apart and no other test moves windows.
+class DragTest : public LinkTest {
+protected:
+    POINT Caption(HWND window)
+    {
+        const RECT r = WindowRect(window);
+        return {(r.left + r.right) / 2, r.top + 12};
+    }
+
+    void Press(POINT at)
+    {
+        MouseTo(at.x, at.y);
+        Button(true);
+        Pump(300);
+    }
+
+    void Release()
+    {
+        Button(false);
+        Pump(300);
+    }
+
+    // Makes the second window the active one, so that a press activates the first.
+    void ActivateSecond()
+    {
+        SetForegroundWindow(window2);
+        Pump(200);
+        reports.clear();
+    }
+};
+
+TEST_F(DragTest, OnlyAPressOnTheWindowItselfStartsADrag)
+{
+    Dock(L"--child");
+    const HWND child = FindWindowExW(window1, nullptr, L"BUTTON", nullptr);
+    ASSERT_NE(nullptr, child);
+    const RECT c = WindowRect(child);
+    RECT moving = WindowRect(window1);
+
+    // The client sees the move after the send returns; the button stays
+    // down until it has.
+    Press({(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+    SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
+    Pump(300);
+    Release();
+    EXPECT_FALSE(Contains(TakeCodes(window1), DragStarted));
+
+    Press(Caption(window1));
+    SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
+    Pump(300);
+    Release();
+    EXPECT_EQ((std::vector<int>{DragStarted, DragEnded}), Only(TakeCodes(window1), {DragStarted, DragEnded}));
+}
+
+TEST_F(DragTest, AMoveDragReportsItsStartItsEndAndThenOneActivation)
+{
+    Dock();
+    ActivateSecond();
+    const POINT start = Caption(window1);
+    Press(start);
+    for (int step = 1; step <= 6; ++step)
+        MouseTo(start.x + step * 10, start.y + step * 5);
+    Release();
+    const std::vector<int> codes = TakeCodes(window1);
+    EXPECT_EQ((std::vector<int>{DragStarted, DragEnded, Activated}),
+              Only(codes, {DragStarted, DragEnded, Activated}));
+    EXPECT_TRUE(Contains(codes, Moved));
+    EXPECT_EQ(start.x + 60, Caption(window1).x);
+}
+
+TEST_F(DragTest, ActivationWithAButtonDownWaitsForTheRelease)
+{
+    Dock();
+    ActivateSecond();
+    Press(Caption(window1));
+    EXPECT_FALSE(Contains(TakeCodes(window1), Activated));
+    Release();
+    EXPECT_EQ(std::vector<int>{Activated}, Only(TakeCodes(window1), {Activated}));
+}
+
+} // namespace
