@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -111,6 +112,14 @@ int OnSelectRelated(const char** ids, int count)
     for (int i = 0; i < count; ++i) {
         g_seen.selected.push_back(ids[i]);
     }
+    return 0;
+}
+
+int OnNotifyReady(int) { return 0; }
+int OnTerminateFails() { return 9; }
+int OnExportCheckResults(const char*, char* version, char*)
+{
+    std::memset(version, 'v', 1024);  // no terminating zero
     return 0;
 }
 
@@ -331,6 +340,42 @@ TEST_F(ViewerLink, InputOutsideTheInterfaceAnswersTwoAndSendsNothing)
     EXPECT_TRUE(Lines("recv").empty());
 }
 
+// What the host answers to each command the viewer sends, seen from the viewer.
+TEST_F(ViewerLink, HostAnswersTheViewersCommands)
+{
+    Start("send-on LoadModel NotifyReady\n"
+          "send-on LoadModel NotifyReady Hwnd int64 5\n"
+          "send-on LoadModel SelectRelated ElemIDs strings\n"
+          "send-on LoadModel Terminate\n"
+          "send-on LoadModel ClearDocument\n"
+          "send-on LoadModel NoSuchCommand\n"
+          "send-on LoadModel IsModelLoaded\n"
+          "send-on LoadModel ExportCheckResults KvrPath string r.kvr\n");
+    qv_console_onnotifyready(state_, OnNotifyReady);
+    qv_console_onselrelated(state_, OnSelectRelated);
+    qv_console_onterminate(state_, OnTerminateFails);
+    qv_console_onexportcheckresults(state_, OnExportCheckResults);
+    EXPECT_EQ(qv_viewer_loadmodel(state_, "a.tqx", nullptr, 1), 0);
+    const auto sent = Lines("sent ");
+    const char* const expected[] = {
+        "sent NotifyReady {} -> rc 0 handler 0",
+        "sent NotifyReady {Hwnd: Int64 5} -> rc 1",  // refused before any callback
+        "sent SelectRelated {ElemIDs: Array []} -> rc 0 handler 0",
+        "sent Terminate {} -> rc 0 handler 1",
+        "sent ClearDocument {} -> rc 0 handler -900",
+        "sent NoSuchCommand {} -> rc 0 handler 0",
+        "sent IsModelLoaded {} -> rc 0 handler -900",
+        "sent ExportCheckResults {KvrPath: String \"r.kvr\"} -> rc 0 handler 0 {DataVersion: String \"",
+    };
+    ASSERT_EQ(sent.size(), std::size(expected));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].compare(0, std::strlen(expected[i]), expected[i]), 0) << sent[i];
+    }
+    EXPECT_NE(sent.back().find(std::string(1024, 'v') + "\", Timestamp: String \"\"}"), std::string::npos)
+        << "the unterminated buffer is read to its end and no further";
+    EXPECT_EQ(g_seen.selected.size(), 0u);
+}
+
 TEST_F(ViewerLink, TextOutputsFitOnlyWithTheirNul)
 {
     Start("result GetCurrentDataInfo ComponentName string abc\n"
@@ -422,10 +467,31 @@ TEST_F(ViewerLink, ScriptTravelsAsBytesWithOneZero)
     Start("");
     qv_viewer_onplayscriptfinished(state_, OnScriptFinished);
     EXPECT_EQ(qv_viewer_playscriptasync(state_, "view.fit()"), 0);
-    EXPECT_TRUE(PumpUntil([] { return g_seen.scriptFinished == 1; }, 10000));
+    EXPECT_EQ(qv_viewer_playscriptasync(state_, ""), 0);
+    EXPECT_TRUE(PumpUntil([] { return g_seen.scriptFinished == 2; }, 10000));
     const auto plays = Lines("recv PlayScript");
-    ASSERT_EQ(plays.size(), 1u);
+    ASSERT_EQ(plays.size(), 2u);
     EXPECT_NE(plays[0].find("PlayScriptUtf8: Blob <11 bytes>"), std::string::npos) << plays[0];
+    EXPECT_NE(plays[1].find("PlayScriptUtf8: Blob <1 bytes>"), std::string::npos) << plays[1];
+}
+
+TEST_F(ViewerLink, AsyncCameraIsSentOnceAndNeverResent)
+{
+    Start("reply SetCamera -999\n");
+    EXPECT_EQ(qv_viewer_setcameraasync(state_, nullptr), 0);
+    EXPECT_TRUE(PumpUntil([&] { return Lines("recv SetCamera").size() == 1; }, 10000));
+    Pump(700);
+    EXPECT_EQ(Lines("recv SetCamera").size(), 1u);
+}
+
+TEST_F(ViewerLink, SectionNeedsAllFourResults)
+{
+    Start("result GetSection Active bool true\n"
+          "result GetSection Position point 1,2,3\n"
+          "result GetSection Normal point 0,0,1\n");
+    int active = 7;
+    EXPECT_EQ(qv_viewer_getsec(state_, &active, nullptr, nullptr, nullptr), 2) << "no \"RotateAxis\"";
+    EXPECT_EQ(active, 7);
 }
 
 struct SentCase {
@@ -474,6 +540,32 @@ const SentCase kSentCases[] = {
          return qv_viewer_hlpoints(s, colors, points, 1, nullptr, 1);
      },
      "Texts: Array [\"\"]"},
+    {"PolylinesNoneSendEmptyColors",
+     [](qv_state_* s) { return qv_viewer_hlpolylines(s, nullptr, nullptr, nullptr, 0, 1, 0); },
+     "{Colors: Array [], PointsList: Array [], Width: Int32 1, Zoomable: Bool false}"},
+    {"PolylinesOneSendsColor",
+     [](qv_state_* s) {
+         const double p[3] = {1, 2, 3};
+         const double* line[1] = {p};
+         const double* const* lines[1] = {line};
+         const int counts[1] = {1};
+         const int* colors[1] = {kRed};
+         return qv_viewer_hlpolylines(s, colors, lines, counts, 1, 2, 1);
+     },
+     "{Color: Array [255, 0, 0], PointsList: Array [[(1, 2, 3)]], Width: Int32 2, Zoomable: Bool true}"},
+    {"PolylinesTwoSendColors",
+     [](qv_state_* s) {
+         const double p[3] = {1, 2, 3};
+         const double* line[1] = {p};
+         const double* const* lines[2] = {line, line};
+         const int counts[2] = {1, 0};
+         const int* colors[2] = {kRed, kRed};
+         return qv_viewer_hlpolylines(s, colors, lines, counts, 2, 2, 1);
+     },
+     "{Colors: Array [[255, 0, 0], [255, 0, 0]], PointsList: Array [[(1, 2, 3)], []]"},
+    {"PolygonCountZeroStillSends",
+     [](qv_state_* s) { return qv_viewer_hlpolygon(s, nullptr, nullptr, 0, nullptr, 0, nullptr, 0); },
+     "recv AppendHighlightPolygon {Colors: Array [], PointIndices: Array [], Points: Array [], Texts: Array []"},
     {"UmlautsSurviveTheCodePage",
      [](qv_state_* s) { return qv_viewer_notifymodelloaded(s, "Br\xC3\xBC" "cke", "7"); },
      "PartName: String \"Br\xC3\xBC" "cke\""},
@@ -491,7 +583,7 @@ TEST_F(ViewerLink, HighlightFilesWithChineseNamesOpen)
     const std::wstring numbers = dir + L"\u6570.json";
     WriteFile(colors, "[[255, 0, 0]]");
     WriteFile(points, "[[1.5, 2, 3]]");
-    WriteFile(numbers, "[0.25]");
+    WriteFile(numbers, "[1, [2], 3.5, 4, 5, 6]");
     auto utf8 = [](const std::wstring& w) {
         const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
         std::string s(static_cast<size_t>(n), '\0');
@@ -511,7 +603,10 @@ TEST_F(ViewerLink, HighlightFilesWithChineseNamesOpen)
     DeleteFileW(numbers.c_str());
     const auto sent = Lines("recv AppendHighlightPoints");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find("Texts: Array [\"0.250000\"]"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("Texts: Array [\"1.000000\", \"3.500000\", \"4.000000\", \"5.000000\", "
+                           "\"6.000000\"]"),
+              std::string::npos)
+        << "one text a number, whatever the number of points: " << sent[0];
 }
 
 } // namespace
