@@ -40,7 +40,7 @@ void DetachApp() noexcept
 
 } // namespace
 
-CWinApp::CWinApp(const wchar_t* appName) noexcept : m_pszAppName(appName)
+CWinApp::CWinApp() noexcept
 {
     currentApp = this;
 }

@@ -7,7 +7,7 @@
 
 class CWinApp {
 public:
-    explicit CWinApp(const wchar_t* appName = nullptr) noexcept;
+    CWinApp() noexcept;
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -16,7 +16,6 @@ public:
     virtual BOOL InitInstance();
     virtual int ExitInstance();
 
-    const wchar_t* m_pszAppName;
     HINSTANCE m_hInstance = nullptr;
 };
 

@@ -390,6 +390,22 @@ TEST_F(LinkTest, StopDisconnectsBothClients)
     EXPECT_EQ(0, probe.Stop());
 }
 
+TEST_F(LinkTest, InMaximizeModeTheFirstMaximizeAsksToLeaveIt)
+{
+    Dock();
+    Send(window1, SystemMessage(), MaximizeModeOn, 0);
+    ShowWindow(window1, SW_MAXIMIZE);
+    ShowWindow(window1, SW_RESTORE);
+    ShowWindow(window1, SW_MAXIMIZE);
+    ShowWindow(window1, SW_RESTORE);
+    // Leaving the mode forgets that an exit was asked for.
+    Send(window1, SystemMessage(), MaximizeModeOff, 0);
+    Send(window1, SystemMessage(), MaximizeModeOn, 0);
+    ShowWindow(window1, SW_MAXIMIZE);
+    EXPECT_EQ((std::vector<int>{LeaveMaximized, Restored, Maximized, Restored, LeaveMaximized}),
+              Only(TakeCodes(window1), {Maximized, LeaveMaximized, Restored}));
+}
+
 TEST_F(LinkTest, BothProcessesRegisterTheSameIds)
 {
     ASSERT_NE(nullptr, Launch(100, 100, L"--report-ids"));
@@ -469,6 +485,23 @@ TEST_F(DragTest, AMoveDragReportsItsStartItsEndAndThenOneActivation)
               Only(codes, {DragStarted, DragEnded, Activated}));
     EXPECT_TRUE(Contains(codes, Moved));
     EXPECT_EQ(start.x + 60, Caption(window1).x);
+}
+
+TEST_F(DragTest, DraggingOutOfTheMaximizedLayoutAsksToRecentre)
+{
+    Dock();
+    Send(window1, SystemMessage(), MaximizeModeOn, 0);
+    MoveWindow(window1, 0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN), TRUE);
+    SetForegroundWindow(window1);
+    Pump(200);
+    reports.clear();
+    const POINT start = Caption(window1);
+    Press(start);
+    for (int step = 1; step <= 6; ++step)
+        MouseTo(start.x + step * 20, start.y + step * 20);
+    Release();
+    EXPECT_EQ((std::vector<int>{DragStarted, RecentreAndLeaveMaximized, DragEnded}),
+              Only(TakeCodes(window1), {DragStarted, RecentreAndLeaveMaximized, LeaveMaximized, DragEnded}));
 }
 
 TEST_F(DragTest, ActivationWithAButtonDownWaitsForTheRelease)
