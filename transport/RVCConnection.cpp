@@ -1,5 +1,7 @@
 #include "RVCConnection.h"
 
+#include "RVCRemoteCommandProcessor.h"
+
 namespace {
 
 constexpr DWORD kRetryPauseMs = 1000;
@@ -63,9 +65,8 @@ bool RVCConnection::Open(bool remoteTransport, bool nullDaclSetting,
 std::unique_ptr<IRVCCommandProcessor> RVCConnection::MakeProcessor()
 {
     if (remote) {
-        // The named-pipe processor, CommandProcessor_Impl<RVCRemoteCommandProcessor>
-        // built with nullDacl and securityAttributes, comes with its transport.
-        return nullptr;
+        return std::make_unique<CommandProcessor_Impl<RVCRemoteCommandProcessor>>(
+            this, nullDacl, securityAttributes);
     }
     return std::make_unique<CommandProcessor_Impl<RVCCommandProcessor>>(this);
 }

@@ -2,6 +2,7 @@
 
 #include "Firewall.h"
 #include "RVCCommandProcessor.h"
+#include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"
 
 #include <rpc.h>
@@ -14,6 +15,7 @@ constexpr DWORD kListenReadyWaitMs = 3000;
 constexpr DWORD kStopListenWaitMs = 3000;
 constexpr DWORD kStopThreadWaitMs = 5000;
 constexpr DWORD kPipeWindowPollMs = 10;
+constexpr DWORD kDisconnectReplyWaitMs = 3000;
 // A client that goes quiet mid-handshake, reading or writing, must not hold the
 // listen lock for ever.
 constexpr DWORD kServerWaitMs = 10000;
@@ -31,6 +33,7 @@ public:
     {
         EnterCriticalSection(&section_);
     }
+    CriticalSectionLock(CRITICAL_SECTION& section, std::adopt_lock_t) noexcept : section_(section) {}
     CriticalSectionLock(const CriticalSectionLock&) = delete;
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
     ~CriticalSectionLock() { LeaveCriticalSection(&section_); }
@@ -337,7 +340,14 @@ void RVCNamedPipeHandler::StartReceive()
 
 void RVCNamedPipeHandler::StopReceive()
 {
-    CriticalSectionLock lock(receiveLock);
+    // The receive thread may be handing a request to the caller's own window
+    // under the lock: answer such sends while waiting for it.
+    while (!TryEnterCriticalSection(&receiveLock)) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kPipeWindowPollMs, QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    const CriticalSectionLock lock(receiveLock, std::adopt_lock);
     StopThread(receiveThread, stopReceive.get(), kStopThreadWaitMs);
 }
 
@@ -454,6 +464,7 @@ bool RVCNamedPipeHandler::ServeClient(UniqueFile& instance)
         ClosePipes();
         return false;
     }
+    processor->OnLinkReady();
     connected = true;
     PostMessageW(processor->GetPipeMessageWindow(), ProcessorMsgConnected, 0, 0);
     StartReceive();
@@ -580,6 +591,9 @@ bool RVCNamedPipeHandler::OpenPipes(const std::wstring& searchHost)
         pipes[role].reset(OpenPipeFile(ConnectionPipeName(role, false, searchHost, peerId)));
         all = all && pipes[role];
     }
+    if (all) {
+        processor->OnLinkReady();
+    }
     connected = all;
     return all;
 }
@@ -589,4 +603,18 @@ void RVCNamedPipeHandler::ClosePipes() noexcept
     for (UniqueFile& pipe : pipes) {
         pipe.reset();
     }
+}
+
+void RVCNamedPipeHandler::DisconnectPipes() noexcept
+{
+    // Cleared first: requests handed over from now on are dropped.
+    connected = false;
+    Firewall([&] {
+        const RVCParamMap goodbye{{kRVCKeyMessageType, RVCValue(kRVCTypeDisconnect)}};
+        WriteMapFrame(pipes[RVC_PIPE_REQUEST_OUT].get(), goodbye, true);
+        RVCParamMap reply;
+        ReadMapFrame(pipes[RVC_PIPE_REPLY_IN].get(), reply, nullptr, nullptr,
+                     kDisconnectReplyWaitMs);
+    });
+    Firewall([&] { ClearPeerInstanceId(); });
 }

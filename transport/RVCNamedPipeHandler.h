@@ -37,6 +37,8 @@ public:
     virtual std::wstring GetPipeTargetAppId() = 0;
     virtual HWND GetPipeMessageWindow() = 0;
     virtual int GetMethodVersion() = 0;
+    // Called just before the link reads as up, while nothing else uses it yet.
+    virtual void OnLinkReady() = 0;
     virtual void RunReceiveThread(RVCNamedPipeHandler& handler) = 0;
     virtual void RunPipeWindowThread(RVCNamedPipeHandler& handler) = 0;
 
@@ -81,6 +83,9 @@ public:
 
     bool ClientHandshake(const std::wstring& host, int& status);
     void ClosePipes() noexcept;
+    // Ends the link from this side, on the pipe window thread; the pipes stay
+    // open until the receive thread has the peer's answering "Disconnect".
+    void DisconnectPipes() noexcept;
 
     bool IsConnected() const noexcept { return connected; }
     void SetConnected(bool value) noexcept { connected = value; }

@@ -1,0 +1,55 @@
+// The request exchange over a link's four pipes: the private messages through
+// which the pipe processor hands requests to the pipe window thread, that
+// thread's window callback, and the keys the requests carry.
+#pragma once
+
+#include "RVCWnd.h"
+
+#include <windows.h>
+
+class RVCNamedPipeHandler;
+
+// To the pipe window; every request or result travels as an RVCParamMap on the
+// heap that the pipe window takes over.
+constexpr UINT PipeMsgDisconnect = 0x500;
+constexpr UINT PipeMsgSendCommandSync = 0x501;
+constexpr UINT PipeMsgSendCommandAsync = 0x502;
+constexpr UINT PipeMsgSendCommandAsyncLcfs = 0x503;
+constexpr UINT PipeMsgNotifyAsyncResult = 0x504;
+// To the processor's message window: the peer refused an asynchronous request.
+constexpr UINT ProcessorMsgAsyncFailed = 0x506;
+
+inline constexpr const wchar_t* kRVCKeyMessageType = L"$MessageType";
+inline constexpr const wchar_t* kRVCKeyProcessorReturnCode = L"$ProcessorReturnCode";
+inline constexpr const wchar_t* kRVCTypeSendCommandSync = L"SendCommandSync";
+inline constexpr const wchar_t* kRVCTypeSendCommandAsync = L"SendCommandAsync";
+inline constexpr const wchar_t* kRVCTypeSendCommandAsyncLcfs = L"SendCommandAsyncLcfs";
+inline constexpr const wchar_t* kRVCTypeNotifyAsyncResult = L"NotifyAsyncResult";
+inline constexpr const wchar_t* kRVCTypeDisconnect = L"Disconnect";
+
+// The pipe window's callback: it sends what the processor hands over and
+// ignores the window-message transport, whose broadcasts reach it too.
+class st_WndMsgHandler : public IRVCWndMsgCallback {
+public:
+    explicit st_WndMsgHandler(RVCNamedPipeHandler* pipeHandler) noexcept : handler(pipeHandler) {}
+
+    bool OnFindTargetApp(HWND, HANDLE) override { return false; }
+    bool OnFindTargetAppReply(HWND, int) override { return false; }
+    bool OnConnect(HWND) override { return false; }
+    bool OnDisconnect(HWND) override { return false; }
+    HANDLE OnCommand(HWND, HANDLE) override { return nullptr; }
+    bool OnCommandAsync(HWND, HANDLE) override { return false; }
+    bool OnCommandAsyncLcfs(HWND, HANDLE) override { return false; }
+    void OnNotifyAsyncResult(HWND, HANDLE) override {}
+    LRESULT OnUserMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT SendRequest(UINT message, WPARAM wParam, LPARAM lParam);
+    void SendResult(WPARAM wParam);
+
+    RVCNamedPipeHandler* handler;
+};
+
+// The body of the pipe window thread: its window lives from start to WM_QUIT.
+void PipeWindowThread(RVCNamedPipeHandler& handler);

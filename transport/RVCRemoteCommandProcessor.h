@@ -1,0 +1,60 @@
+// The command processor over named pipes, locally or to another machine. It
+// keeps the window-message processor's state and receiving side; the pipes
+// replace how the peer is found, joined, left and sent to.
+#pragma once
+
+#include "RVCCommandProcessor.h"
+#include "RVCNamedPipeHandler.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+class RVCRemoteCommandProcessor : public RVCCommandProcessor, public IRVCNamedPipeOwner {
+public:
+    // The attributes are not owned; both values go to the pipes.
+    RVCRemoteCommandProcessor(bool nullDacl, SECURITY_ATTRIBUTES* securityAttributes);
+    ~RVCRemoteCommandProcessor() override;
+
+    // False, with no thread started, when a window cannot be made.
+    bool Init(const wchar_t* appId, const wchar_t* targetAppId) override;
+    // processId is not used; a null host is this machine.
+    bool FindTargetApp(DWORD processId, const wchar_t* host) override;
+    bool Disconnect() override;
+    bool IsConnected() override;
+    int SendCommandSync(const RVCParamMap& params, RVCParamMap& results,
+                        int* handlerReturnCode) override;
+    int SendCommandAsync(const RVCParamMap& params, RVCAsyncCallback callback, void* userData,
+                         bool latestWins) override;
+
+    bool AnswersFindTargetApp() override;
+    void NotifyAsyncResult(HANDLE resultMapping) override;
+
+    // Afterwards the processor neither listens nor sends.
+    virtual void Shutdown();
+    // The peer answered an asynchronous command from here with this code, not 0.
+    virtual void OnAsyncCommandFailed(int processorReturnCode);
+
+    std::wstring GetPipeAppId() override;
+    std::wstring GetPipeTargetAppId() override;
+    HWND GetPipeMessageWindow() override;
+    void OnLinkReady() override;
+    void RunReceiveThread(RVCNamedPipeHandler& pipeHandler) override;
+    void RunPipeWindowThread(RVCNamedPipeHandler& pipeHandler) override;
+
+protected:
+    bool OnDisconnect(HWND sender) override;
+    LRESULT OnUserMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void ReceiveThread();
+    // False when the link ended with this request.
+    bool HandleRequest(RVCParamMap& request);
+    void AnswerSync(RVCParamMap& request);
+    void AnswerAsync(RVCParamMap& request, bool latestWins);
+    void EndLink(bool peerAsked);
+    void StopThreads();
+
+    std::unique_ptr<RVCNamedPipeHandler> handler;
+};
