@@ -3,6 +3,7 @@
 // and ids no other test uses.
 #pragma once
 
+#include "TestSupport.h"
 #include "Handles.h"
 #include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
@@ -15,41 +16,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class TransportEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(RVCTransportLoad()); }
-    void TearDown() override { RVCTransportUnload(); }
-};
-
-// Unique per process and call: discovery broadcasts reach every test's windows.
-inline std::wstring UniqueAppId(const std::wstring& stem)
-{
-    static LONG counter = 0;
-    return stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(InterlockedIncrement(&counter));
-}
-
-// Dispatches this thread's messages until done() holds or timeoutMs passed.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        if (done())
-            return true;
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
-inline void PumpFor(DWORD ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
 
 class TestProcessor : public RVCCommandProcessor {
 public:
@@ -94,57 +60,10 @@ public:
     std::function<int(const RVCParamMap&, RVCParamMap&)> onCommand;
 };
 
-inline std::wstring TestExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
-}
-
 // A processor_peer process; killed on destruction if still running.
-class ProcessorPeer {
+class ProcessorPeer : public PeerProcess {
 public:
-    explicit ProcessorPeer(const std::wstring& arguments)
-    {
-        std::wstring commandLine = L"\"" + TestExeDir() + L"processor_peer.exe\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &info)) {
-            process_.reset(info.hProcess);
-            CloseHandle(info.hThread);
-            id_ = info.dwProcessId;
-        }
-    }
-    ~ProcessorPeer()
-    {
-        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.get(), 1);
-            WaitForSingleObject(process_.get(), 5000);
-        }
-    }
-    ProcessorPeer(const ProcessorPeer&) = delete;
-    ProcessorPeer& operator=(const ProcessorPeer&) = delete;
-
-    bool Started() const { return static_cast<bool>(process_); }
-    DWORD Id() const { return id_; }
-
-    // The exit code, or STILL_ACTIVE when the peer did not end in time; pumps
-    // meanwhile so the peer's sends to us are answered.
-    DWORD Wait(DWORD timeoutMs = 20000)
-    {
-        PumpUntil([this] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; },
-                  timeoutMs);
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process_.get(), &code);
-        return code;
-    }
-
-private:
-    UniqueHandle process_;
-    DWORD id_ = 0;
+    explicit ProcessorPeer(const std::wstring& arguments) : PeerProcess(L"processor_peer.exe", arguments) {}
 };
 
 // Searches until the peer's window exists and answers.

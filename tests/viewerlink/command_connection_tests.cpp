@@ -87,7 +87,7 @@ TEST(Connection, BeforeOpenNothingIsConnectedOrDisconnected)
 TEST(Connection, ConnectingAgainReplacesTheLinkWithoutDisconnectNotice)
 {
     const Ends ends;
-    PeerProcess peer(ends.PeerArguments());
+    CommandPeer peer(ends.PeerArguments());
     ASSERT_TRUE(peer.Started());
     Counters counters;
     std::vector<Completed> log;
@@ -184,7 +184,7 @@ TEST(Connection, AFailedReopenLeavesTheProxyWithoutProcessor)
 TEST(Connection, DestroyedWhileConnectedItSaysGoodbyeAfterHandlerAndProxyAreGone)
 {
     const Ends ends;
-    PeerProcess peer(ends.PeerArguments(L"--goodbye"));
+    CommandPeer peer(ends.PeerArguments(L"--goodbye"));
     ASSERT_TRUE(peer.Started());
     Counters counters;
     bool proxyDeleted = false;

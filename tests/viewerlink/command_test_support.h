@@ -3,6 +3,7 @@
 // handler, the peer process, and ids that no other test uses.
 #pragma once
 
+#include "TestSupport.h"
 #include "Handles.h"
 #include "RVCConnection.h"
 #include "RVCMessages.h"
@@ -17,38 +18,9 @@
 
 namespace command_test {
 
-class TransportEnvironment : public testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(RVCTransportLoad()); }
-    void TearDown() override { RVCTransportUnload(); }
-};
-
-// Discovery broadcasts reach every test's windows: ids carry the process and a count.
-inline std::wstring UniqueAppId(const std::wstring& stem)
-{
-    static LONG counter = 0;
-    return stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(InterlockedIncrement(&counter));
-}
-
-// Dispatches this thread's messages until done() holds or timeoutMs passed.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-        }
-        if (done()) {
-            return true;
-        }
-        if (GetTickCount() - start > timeoutMs) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
+using ::PumpUntil;
+using ::TransportEnvironment;
+using ::UniqueAppId;
 
 struct Counters {
     int connected = 0;
@@ -115,54 +87,10 @@ private:
     int version_;
 };
 
-inline std::wstring ExeDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path);
-    return full.substr(0, full.find_last_of(L"\\/") + 1);
-}
-
 // A command_peer process; killed on destruction if still running.
-class PeerProcess {
+class CommandPeer : public ::PeerProcess {
 public:
-    explicit PeerProcess(const std::wstring& arguments)
-    {
-        std::wstring commandLine = L"\"" + ExeDir() + L"command_peer.exe\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &info)) {
-            process_.reset(info.hProcess);
-            CloseHandle(info.hThread);
-        }
-    }
-    ~PeerProcess()
-    {
-        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.get(), 1);
-            WaitForSingleObject(process_.get(), 5000);
-        }
-    }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-
-    bool Started() const { return static_cast<bool>(process_); }
-
-    // The exit code, or STILL_ACTIVE when the peer did not end in time; pumps
-    // meanwhile so that the peer's sends to this process are answered.
-    DWORD Wait(DWORD timeoutMs = 20000)
-    {
-        PumpUntil([this] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; },
-                  timeoutMs);
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process_.get(), &code);
-        return code;
-    }
-
-private:
-    UniqueHandle process_;
+    explicit CommandPeer(const std::wstring& arguments) : ::PeerProcess(L"command_peer.exe", arguments) {}
 };
 
 inline RVCParamMap Named(const wchar_t* name, RVCParamMap params = {})

@@ -24,7 +24,7 @@ class ProxyWireTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        peer = std::make_unique<PeerProcess>(L"--app " + viewerId + L" --target " + consoleId);
+        peer = std::make_unique<CommandPeer>(L"--app " + viewerId + L" --target " + consoleId);
         ASSERT_TRUE(peer->Started());
         proxy = new TestProxy(log, viewerId);
         connection =
@@ -53,7 +53,7 @@ protected:
     const std::wstring viewerId = UniqueAppId(L"WireViewer");
     Counters counters;
     std::vector<Completed> log;
-    std::unique_ptr<PeerProcess> peer;
+    std::unique_ptr<CommandPeer> peer;
     TestProxy* proxy = nullptr;
     std::unique_ptr<TestConnection> connection;
 };

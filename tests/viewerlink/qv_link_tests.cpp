@@ -1,4 +1,5 @@
 // The C interface of vexlink.dll against the viewer stand-in in a second process.
+#include "TestSupport.h"
 #include "vexlink.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,14 +27,6 @@ std::wstring Widen(const std::string& utf8)
     MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
     wide.resize(static_cast<size_t>(n - 1));
     return wide;
-}
-
-std::wstring BinDir()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, n);
-    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
 }
 
 std::wstring TempDir()
@@ -64,33 +58,6 @@ std::string ReadFile(const std::wstring& path)
     }
     fclose(f);
     return text;
-}
-
-// Messages of this thread's hidden window are handled only while it pumps.
-void Pump(DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(2);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-template <typename Done>
-bool PumpUntil(Done done, DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > milliseconds) {
-            return false;
-        }
-        Pump(5);
-    }
-    return true;
 }
 
 // What the host callbacks saw.
@@ -141,12 +108,9 @@ protected:
         if (state_ != nullptr) {
             qv_state_delete(state_);
         }
-        if (process_.hProcess != nullptr) {
-            if (WaitForSingleObject(process_.hProcess, 5000) != WAIT_OBJECT_0) {
-                TerminateProcess(process_.hProcess, 9);
-            }
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
+        if (viewer_) {
+            viewer_->Wait(5000);
+            viewer_.reset();
         }
         DeleteFileW(scriptPath_.c_str());
         DeleteFileW(logPath_.c_str());
@@ -166,24 +130,13 @@ protected:
     void StartViewer(const std::string& script, bool defaultIds = false)
     {
         WriteFile(scriptPath_, script);
-        std::wstring command = L"\"" + BinDir() + L"viewer_standin.exe\" --script \"" + scriptPath_ +
-                               L"\" --log \"" + logPath_ + L"\" --timeout-ms 60000";
+        std::wstring arguments = L"--script \"" + scriptPath_ + L"\" --log \"" + logPath_ + L"\" --timeout-ms 60000";
         if (!defaultIds) {
-            command += L" --viewer-id " + Widen(viewerId_) + L" --console-id " + Widen(consoleId_);
+            arguments += L" --viewer-id " + Widen(viewerId_) + L" --console-id " + Widen(consoleId_);
         }
         // Its log goes to the file; its own echo of it is not wanted here.
-        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = nul;
-        startup.hStdError = nul;
-        const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                            nullptr, &startup, &process_);
-        const DWORD error = GetLastError();
-        CloseHandle(nul);
-        ASSERT_TRUE(started) << error;
+        viewer_ = std::make_unique<PeerProcess>(L"viewer_standin.exe", arguments, true);
+        ASSERT_TRUE(viewer_->Started());
     }
 
     void Connect(qv_state_* state)
@@ -226,7 +179,7 @@ protected:
     std::string viewerId_;
     std::wstring scriptPath_;
     std::wstring logPath_;
-    PROCESS_INFORMATION process_{};
+    std::unique_ptr<PeerProcess> viewer_;
     qv_state_* state_ = nullptr;
 };
 
@@ -277,10 +230,7 @@ TEST_F(ViewerLink, DeletingAConnectedStateTellsTheViewer)
     Start("");
     qv_state_delete(state_);
     state_ = nullptr;
-    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(process_.hProcess, &code);
-    EXPECT_EQ(code, 0u) << "the stand-in exits 0 only after the host disconnected";
+    EXPECT_EQ(viewer_->Wait(10000), 0u) << "the stand-in exits 0 only after the host disconnected";
     EXPECT_EQ(Lines("disconnected").size(), 1u);
     EXPECT_EQ(g_seen.disconnected, 1) << "the delete disconnects first, which notifies once";
 }
@@ -457,7 +407,7 @@ TEST_F(ViewerLink, AsyncLoadCompletesOnceThroughTheCallback)
     qv_viewer_onmodelloadedasync(state_, OnModelLoaded);
     EXPECT_EQ(qv_viewer_loadmodelasync(state_, "a.tqx", nullptr, 0), 0);
     EXPECT_TRUE(PumpUntil([] { return g_seen.modelLoaded == 1; }, 10000));
-    Pump(200);
+    PumpFor(200);
     EXPECT_EQ(g_seen.modelLoaded, 1) << "runs once, also after the viewer reported a failure";
     EXPECT_EQ(Lines("recv LoadModel").size(), 1u) << "never resent";
 }
@@ -480,7 +430,7 @@ TEST_F(ViewerLink, AsyncCameraIsSentOnceAndNeverResent)
     Start("reply SetCamera -999\n");
     EXPECT_EQ(qv_viewer_setcameraasync(state_, nullptr), 0);
     EXPECT_TRUE(PumpUntil([&] { return Lines("recv SetCamera").size() == 1; }, 10000));
-    Pump(700);
+    PumpFor(700);
     EXPECT_EQ(Lines("recv SetCamera").size(), 1u);
 }
 
