@@ -429,6 +429,9 @@ protected:
     void Press(POINT at)
     {
         MouseTo(at.x, at.y);
+        // Wine answers a button read with the last "up" it read for the next
+        // 50 ms: let the peer's reads during the move age before pressing.
+        Pump(150);
         Button(true);
         Pump(300);
     }
