@@ -1,0 +1,316 @@
+// Plays the other end of the pipe processor's tests.
+//   serve <ownId> <targetId> <readyEvent> [version]
+//       a pipe processor that listens, with a scripted handler (see
+//       pipe_processor_script.h), until a "Quit" command.
+//   find <ownId> <targetId>
+//       the same, but it searches "." for its target (for 15 s) first.
+//   raw-listen <ownId> <targetId> <readyEvent>
+//       a bare channel that answers every asynchronous request with the
+//       processor return code 1 and every synchronous one with 0, until a
+//       "Disconnect".
+//   raw-client <ownId> <targetId>
+//       joins a listening processor and sends it malformed and ordinary
+//       requests; exit 0 when every reply was the expected one, else the
+//       number of the step that failed.
+// Exit 2 on bad arguments, 4 when no link came up; a watchdog exits 3 after 90 s.
+#include "../transport/pipe_fake_owner.h"
+#include "RVCCommandHandler.h"
+#include "RVCMessages.h"
+#include "RVCPipeExchange.h"
+#include "RVCRemoteCommandProcessor.h"
+#include "pipe_processor_script.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+using namespace pipe_script;
+
+constexpr DWORD kSearchMs = 15000;
+constexpr DWORD kReplyWaitMs = 10000;
+
+DWORD WINAPI Watchdog(LPVOID) noexcept
+{
+    Sleep(90000);
+    ExitProcess(3);
+}
+
+void SignalNamedEvent(const wchar_t* name)
+{
+    const UniqueEvent event(OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
+    SetEvent(event.get());
+}
+
+class PeerProcessor : public RVCRemoteCommandProcessor {
+public:
+    explicit PeerProcessor(int version) : RVCRemoteCommandProcessor(true, nullptr), version_(version)
+    {
+    }
+    int GetMethodVersion() override { return version_; }
+    void OnDisconnected() override { ++disconnected; }
+
+    int disconnected = 0;
+
+private:
+    int version_;
+};
+
+class ScriptHandler : public RVCCommandHandler {
+public:
+    explicit ScriptHandler(PeerProcessor& processor) : processor_(processor) {}
+
+    std::wstring GetAppId() override { return L""; }
+    int ClearDocument() override { return 0; }
+    int SetWindowVisibility(bool) override { return 0; }
+    int Terminate() override { return 0; }
+    int SetNotificationMessage(const std::wstring&) override { return 0; }
+
+    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
+    {
+        const RVCValue none;
+        const std::wstring command = GetParam(params, kRVCKeyCommand, none).GetString();
+        quit = quit || command == kQuit;
+        dropAndRefind = dropAndRefind || command == kDropAndRefind;
+        Copy(params, kRVCKeyMessageType, results, kSawType);
+        Copy(params, kPayload, results, kEcho);
+        Copy(params, kNumber, results, kNumber);
+        results[kDisconnectedCount] = RVCValue(int32_t{processor_.disconnected});
+        const auto back = params.find(kSendBack);
+        if (back != params.end()) {
+            SendBack(back->second.GetString(), params.count(kSendBackAsync) != 0, results);
+        }
+        return GetParam(params, kReturnCode, RVCValue(int32_t{0})).GetInt32();
+    }
+
+    bool quit = false;
+    bool dropAndRefind = false;
+
+private:
+    static void Copy(const RVCParamMap& from, const wchar_t* key, RVCParamMap& to,
+                     const wchar_t* as)
+    {
+        const auto it = from.find(key);
+        if (it != from.end()) {
+            to[as] = it->second;
+        }
+    }
+
+    void SendBack(const std::wstring& name, bool async, RVCParamMap& results)
+    {
+        const RVCParamMap command{{kRVCKeyCommand, RVCValue(name)},
+                                  {kPayload, RVCValue(kFromPeer)}};
+        int32_t code = 0;
+        if (async) {
+            code = processor_.SendCommandAsync(command, nullptr, nullptr, false);
+        } else {
+            RVCParamMap answer;
+            int handlerCode = 0;
+            code = processor_.SendCommandSync(command, answer, &handlerCode);
+            Copy(answer, kEcho, results, kSendBackEcho);
+        }
+        results[kSendBackCode] = RVCValue(code);
+    }
+
+    PeerProcessor& processor_;
+};
+
+bool Search(PeerProcessor& processor)
+{
+    const ULONGLONG end = GetTickCount64() + kSearchMs;
+    while (!processor.FindTargetApp(0, nullptr)) {
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        Sleep(20);
+    }
+    return true;
+}
+
+int Serve(const wchar_t* ownId, const wchar_t* targetId, const wchar_t* readyEvent, int version)
+{
+    PeerProcessor processor(version);
+    ScriptHandler handler(processor);
+    processor.SetCommandHandler(&handler);
+    if (!processor.Init(ownId, targetId)) {
+        return 4;
+    }
+    if (readyEvent != nullptr) {
+        SignalNamedEvent(readyEvent);
+    } else if (!Search(processor)) {
+        return 4;
+    }
+    while (!handler.quit) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
+        if (handler.dropAndRefind) {
+            handler.dropAndRefind = false;
+            processor.Disconnect();
+            if (!Search(processor)) {
+                return 4;
+            }
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    processor.SetCommandHandler(nullptr);
+    return 0;
+}
+
+// Answers requests by kind alone, as a peer that cannot post what it is sent.
+class RefusingOwner : public PipeFakeOwner {
+public:
+    using PipeFakeOwner::PipeFakeOwner;
+
+    void RunReceiveThread(RVCNamedPipeHandler& handler) override
+    {
+        try {
+            for (;;) {
+                RVCParamMap request;
+                bool interrupted = false;
+                ReadMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_IN), request,
+                             handler.GetStopReceiveEvent(), &interrupted, INFINITE);
+                if (interrupted) {
+                    break;
+                }
+                const std::wstring type =
+                    GetParam(request, kRVCKeyMessageType, RVCValue(L"")).GetString();
+                RVCParamMap reply;
+                if (type == kRVCTypeSendCommandSync) {
+                    reply[kRVCKeyHandlerReturnCode] = RVCValue(int32_t{0});
+                    reply[kRVCKeyProcessorReturnCode] = RVCValue(int32_t{0});
+                } else if (type != kRVCTypeDisconnect) {
+                    reply[kRVCKeyProcessorReturnCode] = RVCValue(int32_t{1});
+                }
+                WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), reply, true);
+                if (type == kRVCTypeDisconnect) {
+                    break;
+                }
+            }
+        } catch (const PipeExcepton&) {
+        }
+        SetEvent(ReceiveEnded());
+    }
+};
+
+int RawListen(const wchar_t* ownId, const wchar_t* targetId, const wchar_t* readyEvent)
+{
+    RefusingOwner owner(ownId, targetId, 100);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    handler.StartListen();
+    SignalNamedEvent(readyEvent);
+    if (!owner.WaitForConnectedNotice(kSearchMs)) {
+        return 4;
+    }
+    WaitForSingleObject(owner.ReceiveEnded(), 60000);
+    handler.StopReceive();
+    handler.ClosePipes();
+    return 0;
+}
+
+RVCParamMap Ask(RVCNamedPipeHandler& handler, const RVCParamMap& request)
+{
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT), request, false);
+    RVCParamMap reply;
+    ReadMapFrame(handler.GetPipe(RVC_PIPE_REPLY_IN), reply, nullptr, nullptr, kReplyWaitMs);
+    return reply;
+}
+
+int32_t CodeOf(const RVCParamMap& reply)
+{
+    return GetParam(reply, kRVCKeyProcessorReturnCode, RVCValue(int32_t{-1})).GetInt32();
+}
+
+RVCParamMap Request(const wchar_t* type, RVCParamMap rest = {})
+{
+    rest[kRVCKeyMessageType] = RVCValue(type);
+    return rest;
+}
+
+// Each step names its number; a reply that pairs with an earlier request shows here.
+int RawClientSteps(RVCNamedPipeHandler& handler)
+{
+    const RVCValue echo(L"second");
+    if (CodeOf(Ask(handler, Request(kRVCTypeSendCommandAsync,
+                                    {{kRVCKeyCommand, RVCValue(L"NoPointers")}}))) != 1) {
+        return 11;
+    }
+    if (CodeOf(Ask(handler, Request(kRVCTypeSendCommandSync, {{kPayload, echo}}))) != 1) {
+        return 12;
+    }
+    // Neither gets a reply: the next reply must be the echo.
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT), Request(kRVCTypeNotifyAsyncResult),
+                  false);
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT), Request(L"NoSuchType"), false);
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT), RVCParamMap{{kPayload, echo}}, false);
+    const RVCParamMap reply = Ask(handler, Request(kRVCTypeSendCommandSync,
+                                                   {{kRVCKeyCommand, RVCValue(L"Echo")},
+                                                    {kPayload, echo}}));
+    if (CodeOf(reply) != 0 || GetParam(reply, kEcho, RVCValue(L"")).GetString() != L"second") {
+        return 13;
+    }
+    return 0;
+}
+
+// The far side answers our "Disconnect" only after its own has been answered.
+int RawClientGoodbye(RVCNamedPipeHandler& handler)
+{
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT), Request(kRVCTypeDisconnect), false);
+    RVCParamMap theirs;
+    ReadMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_IN), theirs, nullptr, nullptr, kReplyWaitMs);
+    if (GetParam(theirs, kRVCKeyMessageType, RVCValue(L"")).GetString() != kRVCTypeDisconnect) {
+        return 14;
+    }
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), RVCParamMap(), true);
+    RVCParamMap ours;
+    bool late = false;
+    ReadMapFrame(handler.GetPipe(RVC_PIPE_REPLY_IN), ours, nullptr, &late, kReplyWaitMs);
+    return late || !ours.empty() ? 15 : 0;
+}
+
+int RawClient(const wchar_t* ownId, const wchar_t* targetId)
+{
+    PipeFakeOwner owner(ownId, targetId, 100);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    int status = -1;
+    const ULONGLONG end = GetTickCount64() + kSearchMs;
+    while (!handler.ClientHandshake(L".", status)) {
+        if (GetTickCount64() >= end) {
+            return 4;
+        }
+        Sleep(20);
+    }
+    try {
+        const int failed = RawClientSteps(handler);
+        const int goodbye = failed != 0 ? failed : RawClientGoodbye(handler);
+        handler.ClosePipes();
+        return goodbye;
+    } catch (const PipeExcepton&) {
+        return 5;
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+    if (argc < 4 || !RVCTransportLoad()) {
+        return 2;
+    }
+    const std::wstring mode = argv[1];
+    int code = 2;
+    if (mode == L"serve" && argc >= 5) {
+        code = Serve(argv[2], argv[3], argv[4], argc > 5 ? _wtoi(argv[5]) : 100);
+    } else if (mode == L"find") {
+        code = Serve(argv[2], argv[3], nullptr, 100);
+    } else if (mode == L"raw-listen" && argc >= 5) {
+        code = RawListen(argv[2], argv[3], argv[4]);
+    } else if (mode == L"raw-client") {
+        code = RawClient(argv[2], argv[3]);
+    }
+    RVCTransportUnload();
+    return code;
+}

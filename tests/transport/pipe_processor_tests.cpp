@@ -1,0 +1,330 @@
+// The pipe command processor against a peer process: commands both ways,
+// refusals, latest-wins, the end of a link and searches that fail.
+#include "RVCConnection.h"
+#include "pipe_processor_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace pipe_script;
+
+const int kRegisterEnvironment = [] {
+    ::testing::AddGlobalTestEnvironment(new TransportEnvironment);
+    return 0;
+}();
+
+// A processor linked to a "serve" peer; the peer quits when the test ends.
+class PipeLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ownId = UniqueAppId(L"PipeHost");
+        peerId = UniqueAppId(L"PipePeer");
+        peer = std::make_unique<PipeProcessorPeer>(L"serve", peerId, ownId);
+        ASSERT_TRUE(peer->Listening());
+        processor.SetCommandHandler(&handler);
+        ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+        ASSERT_TRUE(processor.FindTargetApp(0, nullptr));
+    }
+    void TearDown() override
+    {
+        if (processor.IsConnected()) {
+            processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+            EXPECT_EQ(0u, peer->Wait());
+        }
+        processor.SetCommandHandler(nullptr);
+    }
+
+    RVCParamMap Sync(RVCParamMap params, int* rc, int* handlerCode = nullptr)
+    {
+        RVCParamMap results;
+        int code = -1;
+        *rc = processor.SendCommandSync(params, results, handlerCode ? handlerCode : &code);
+        return results;
+    }
+
+    std::wstring ownId;
+    std::wstring peerId;
+    std::unique_ptr<PipeProcessorPeer> peer;
+    EchoHandler handler;
+    TestRemoteProcessor processor;
+};
+
+TEST_F(PipeLinkTest, SyncResultsCarryPeerHandlerResultsAndCodes)
+{
+    EXPECT_EQ(1, processor.connected);
+    EXPECT_EQ(RVC_STATUS_ACCEPTED, processor.GetConnectionStatus());
+    // Connected: a search opens nothing and succeeds.
+    EXPECT_TRUE(processor.FindTargetApp(0, L"."));
+    int rc = -1;
+    int handlerCode = -1;
+    const RVCParamMap results =
+        Sync(Command(L"Echo", {{kPayload, RVCValue(L"abc")}, {kReturnCode, RVCValue(7)}}), &rc,
+             &handlerCode);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(7, handlerCode);
+    EXPECT_EQ(L"abc", At(results, kEcho).GetString());
+    EXPECT_EQ(L"SendCommandSync", At(results, kSawType).GetString());
+    EXPECT_EQ(7, At(results, kRVCKeyHandlerReturnCode).GetInt32());
+    EXPECT_EQ(0, At(results, kRVCKeyProcessorReturnCode).GetInt32());
+}
+
+TEST_F(PipeLinkTest, PeerCommandsRunNestedOnThisThreadWithTheirType)
+{
+    DWORD ranOn = 0;
+    std::wstring sawType;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        ranOn = GetCurrentThreadId();
+        sawType = At(params, kRVCKeyMessageType).GetString();
+        return 0;
+    };
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Ask", {{kSendBack, RVCValue(L"Hello")}}), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(0, At(results, kSendBackCode).GetInt32());
+    EXPECT_EQ(kFromPeer, At(results, kSendBackEcho).GetString());
+    EXPECT_EQ(GetCurrentThreadId(), ranOn);
+    EXPECT_EQ(L"SendCommandSync", sawType);
+}
+
+TEST_F(PipeLinkTest, CommandThatIsExecutingHereIsRefusedBothWays)
+{
+    // The peer posts "LoadModel" to us; while it runs here, the peer is made
+    // to send "LoadModel" back, and this side sends one itself.
+    int bounced = -1;
+    int local = -1;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() != L"LoadModel")
+            return 0;
+        int rc = -1;
+        const RVCParamMap results =
+            Sync(Command(L"Bounce", {{kSendBack, RVCValue(L"LoadModel")}}), &rc);
+        bounced = rc == 0 ? At(results, kSendBackCode).GetInt32() : -rc;
+        RVCParamMap ignored;
+        local = processor.SendCommandSync(Command(L"LoadModel"), ignored, nullptr);
+        return 0;
+    };
+    int rc = -1;
+    Sync(Command(L"Kick", {{kSendBack, RVCValue(L"LoadModel")}, {kSendBackAsync, RVCValue(true)}}),
+         &rc);
+    ASSERT_EQ(0, rc);
+    ASSERT_TRUE(PumpUntil([&] { return local != -1; }));
+    EXPECT_EQ(RVC_PROCESSOR_REFUSED, bounced);
+    EXPECT_EQ(RVC_PROCESSOR_REFUSED, local);
+}
+
+struct Completions {
+    static void Record(const RVCParamMap* results, void* slot)
+    {
+        static_cast<Completions*>(slot)->results.push_back(*results);
+    }
+    std::vector<RVCParamMap> results;
+};
+
+TEST_F(PipeLinkTest, AsyncCompletionArrivesAndRepliesStayPaired)
+{
+    Completions done;
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(L"Echo", {{kPayload, RVCValue(L"a1")}}),
+                                            &Completions::Record, &done, false));
+    ASSERT_TRUE(PumpUntil([&] { return !done.results.empty(); }));
+    ASSERT_EQ(1u, done.results.size());
+    EXPECT_EQ(L"a1", At(done.results[0], kEcho).GetString());
+    EXPECT_EQ(L"SendCommandAsync", At(done.results[0], kSawType).GetString());
+    EXPECT_EQ(L"NotifyAsyncResult", At(done.results[0], kRVCKeyMessageType).GetString());
+    // The result went to us unanswered: the peer's next request still gets its own reply.
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Ask", {{kSendBack, RVCValue(L"Hello")}}), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(kFromPeer, At(results, kSendBackEcho).GetString());
+}
+
+TEST_F(PipeLinkTest, LatestWinsPostedWhileBusySendsOnlyTheLast)
+{
+    // Posted from a command the peer sends us inside our own synchronous
+    // send: the pipe window is waiting for that reply meanwhile.
+    Completions slots[3];
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() != L"PostThree")
+            return 0;
+        for (int i = 0; i < 3; ++i)
+            processor.SendCommandAsync(Command(L"Move", {{kNumber, RVCValue(i + 1)}}),
+                                       &Completions::Record, &slots[i], true);
+        return 0;
+    };
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Ask", {{kSendBack, RVCValue(L"PostThree")}}), &rc);
+    ASSERT_EQ(0, rc);
+    ASSERT_TRUE(PumpUntil([&] { return !slots[2].results.empty(); }));
+    PumpFor(500);
+    EXPECT_TRUE(slots[0].results.empty());
+    EXPECT_TRUE(slots[1].results.empty());
+    ASSERT_EQ(1u, slots[2].results.size());
+    EXPECT_EQ(3, At(slots[2].results[0], kNumber).GetInt32());
+    EXPECT_EQ(L"SendCommandAsyncLcfs", At(slots[2].results[0], kSawType).GetString());
+}
+
+TEST_F(PipeLinkTest, DisconnectEndsBothSidesAndBothListenAgain)
+{
+    ASSERT_TRUE(processor.Disconnect());
+    EXPECT_FALSE(processor.IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 1; }));
+    int rc = -1;
+    RVCParamMap ignored;
+    EXPECT_EQ(1, processor.SendCommandSync(Command(L"Echo"), ignored, nullptr));
+
+    // The peer listens again, and heard of the end.
+    ASSERT_TRUE(processor.FindTargetApp(0, nullptr));
+    RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+
+    // This side listens again: the peer ends the link and finds us.
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 2 && processor.connected == 3; }));
+    ASSERT_TRUE(processor.IsConnected());
+    results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(2, At(results, kDisconnectedCount).GetInt32());
+}
+
+TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
+{
+    peer->Process().Kill();
+    ASSERT_TRUE(PumpUntil([&] { return !processor.IsConnected() && processor.disconnected == 1; },
+                          5000));
+    PipeProcessorPeer finder(L"find", peerId, ownId);
+    ASSERT_TRUE(PumpUntil([&] { return processor.IsConnected(); }, 20000));
+    EXPECT_EQ(2, processor.connected);
+    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    EXPECT_EQ(0u, finder.Wait());
+}
+
+TEST(PipeProcessorSearch, FailedSearchesKeepOrSetTheStatusAndListenAgain)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeSearcher");
+    const std::wstring peerId = UniqueAppId(L"PipeNewer");
+    TestRemoteProcessor processor;
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    // No pipe at all: false, status kept.
+    EXPECT_FALSE(processor.FindTargetApp(0, nullptr));
+    EXPECT_EQ(RVC_STATUS_ACCEPTED, processor.GetConnectionStatus());
+    {
+        PipeProcessorPeer newer(L"serve", peerId, ownId, L"200");
+        ASSERT_TRUE(newer.Listening());
+        EXPECT_FALSE(processor.FindTargetApp(0, nullptr));
+        EXPECT_EQ(RVC_STATUS_VERSION_DIFFERS, processor.GetConnectionStatus());
+        newer.Process().Kill();
+    }
+    EXPECT_FALSE(processor.FindTargetApp(0, nullptr));
+    EXPECT_EQ(RVC_STATUS_VERSION_DIFFERS, processor.GetConnectionStatus());
+    EXPECT_EQ(0, processor.connected);
+
+    // After every failed search this side still listens.
+    EchoHandler handler;
+    processor.SetCommandHandler(&handler);
+    PipeProcessorPeer finder(L"find", peerId, ownId);
+    ASSERT_TRUE(PumpUntil([&] { return processor.IsConnected() && processor.connected == 1; },
+                          20000));
+    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    EXPECT_EQ(0u, finder.Wait());
+    processor.SetCommandHandler(nullptr);
+}
+
+TEST(PipeProcessorReceive, MalformedRequestsGetOneFailureReplyEach)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeReceiver");
+    const std::wstring peerId = UniqueAppId(L"PipeRawClient");
+    EchoHandler handler;
+    TestRemoteProcessor processor;
+    processor.SetCommandHandler(&handler);
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    PipeProcessorPeer client(L"raw-client", peerId, ownId);
+    EXPECT_EQ(0u, client.Wait(30000));
+    EXPECT_TRUE(PumpUntil([&] { return processor.disconnected == 1; }));
+    EXPECT_FALSE(processor.IsConnected());
+    // Only the well-formed synchronous request reached the handler.
+    EXPECT_EQ(std::vector<std::wstring>{L"Echo"}, handler.received);
+    processor.SetCommandHandler(nullptr);
+}
+
+TEST(PipeProcessorWindows, DiscoveryBroadcastsGetNoReply)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeSilent");
+    const std::wstring seekerId = UniqueAppId(L"WindowSeeker");
+    TestRemoteProcessor processor;
+    ASSERT_TRUE(processor.Init(ownId.c_str(), seekerId.c_str()));
+    TestProcessor seeker;
+    ASSERT_TRUE(seeker.Init(seekerId.c_str(), ownId.c_str()));
+    EXPECT_FALSE(seeker.FindTargetApp(0, nullptr));
+    EXPECT_EQ(0, processor.connected);
+}
+
+TEST(PipeProcessorWindows, InitWithoutAWindowFailsAndStartsNoThread)
+{
+    const DWORD threadsBefore = ThreadCount();
+    RVCTransportUnload(); // message windows cannot be made now
+    {
+        TestRemoteProcessor processor;
+        EXPECT_FALSE(processor.Init(L"NoWindow", L"Nobody"));
+        EXPECT_EQ(threadsBefore, ThreadCount());
+    }
+    ASSERT_TRUE(RVCTransportLoad());
+}
+
+// The connection hears of an asynchronous command the peer could not post.
+class PeerIdProxy : public RVCCommandProxy {
+public:
+    explicit PeerIdProxy(std::wstring id) : id_(std::move(id)) {}
+    std::wstring GetAppId() override { return id_; }
+
+private:
+    std::wstring id_;
+};
+
+class NamedHandler : public TestHandler {
+public:
+    explicit NamedHandler(std::wstring id) : id_(std::move(id)) {}
+    std::wstring GetAppId() override { return id_; }
+
+private:
+    std::wstring id_;
+};
+
+class RemoteConnection : public RVCConnection {
+public:
+    RemoteConnection(const std::wstring& ownId, const std::wstring& peerId)
+        : RVCConnection(new NamedHandler(ownId), new PeerIdProxy(peerId))
+    {
+    }
+    RVCCommandHandler* CreateCommandHandler() override { return nullptr; }
+    RVCCommandProxy* CreateCommandProxy() override { return nullptr; }
+    int GetMethodVersion() override { return 100; }
+    void OnAsyncCommandFailed(int code) override { failedCodes.push_back(code); }
+
+    std::vector<int> failedCodes;
+};
+
+TEST(PipeConnection, RemoteOpenMakesThePipeProcessorAndForwardsAsyncFailures)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeConnHost");
+    const std::wstring peerId = UniqueAppId(L"PipeRefuser");
+    PipeProcessorPeer refuser(L"raw-listen", peerId, ownId);
+    ASSERT_TRUE(refuser.Listening());
+    RemoteConnection connection(ownId, peerId);
+    ASSERT_TRUE(connection.Open(true, true, nullptr));
+    ASSERT_NE(nullptr, dynamic_cast<RVCRemoteCommandProcessor*>(connection.GetProcessor()));
+    ASSERT_TRUE(connection.Connect(nullptr));
+    IRVCCommandProcessor& processor = *connection.GetProcessor();
+    EXPECT_EQ(0, processor.SendCommandAsync(Command(L"Move"), nullptr, nullptr, false));
+    EXPECT_EQ(0, processor.SendCommandAsync(Command(L"Turn"), nullptr, nullptr, true));
+    EXPECT_TRUE(PumpUntil([&] { return connection.failedCodes.size() == 2; }));
+    EXPECT_EQ((std::vector<int>{1, 1}), connection.failedCodes);
+    EXPECT_TRUE(connection.Disconnect());
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_EQ(0u, refuser.Wait());
+}
+
+} // namespace
