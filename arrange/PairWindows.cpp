@@ -1,0 +1,99 @@
+#include "PairWindows.h"
+
+#include "ArrangeMessages.h"
+#include "PairGeometry.h"
+
+#include <dwmapi.h>
+
+WindowAttributeQuery getWindowAttribute = DwmGetWindowAttribute;
+
+RECT GetWindowRectOf(HWND w)
+{
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r;
+}
+
+RECT GetVisibleFrame(HWND w)
+{
+    RECT frame{};
+    if (SUCCEEDED(getWindowAttribute(w, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame))))
+        return frame;
+    return GetWindowRectOf(w);
+}
+
+void MoveWindowByFrame(HWND w, const RECT& frame)
+{
+    const RECT window = GetWindowRectOf(w);
+    const RECT target = WindowRectForFrame(frame, window, GetVisibleFrame(w));
+    if (EqualRect(&window, &target))
+        return;
+    MoveWindow(w, target.left, target.top, target.right - target.left, target.bottom - target.top, TRUE);
+}
+
+bool FrameNearlyEquals(HWND w, const RECT& frame)
+{
+    return EdgesWithin(GetVisibleFrame(w), frame);
+}
+
+void PlaceBehind(HWND w, HWND insertAfter)
+{
+    const DWORD thread = GetWindowThreadProcessId(w, nullptr);
+    const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const bool attached = thread != foreground && AttachThreadInput(thread, foreground, TRUE);
+    constexpr UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(w, insertAfter ? insertAfter : HWND_TOP, 0, 0, 0, 0, flags);
+    if (attached)
+        AttachThreadInput(thread, foreground, FALSE);
+}
+
+namespace {
+
+bool ReadPlacement(HWND w, WINDOWPLACEMENT* placement)
+{
+    *placement = WINDOWPLACEMENT{};
+    placement->length = sizeof(WINDOWPLACEMENT);
+    return GetWindowPlacement(w, placement) != 0;
+}
+
+} // namespace
+
+bool IsSnapped(HWND w)
+{
+    WINDOWPLACEMENT placement;
+    if (!ReadPlacement(w, &placement) || placement.showCmd != SW_SHOWNORMAL)
+        return false;
+    // The normal position is relative to the work area of the window's monitor.
+    RECT normal = placement.rcNormalPosition;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info))
+        normal = WorkspaceToScreen(normal, info.rcMonitor, info.rcWork);
+    return !EdgesWithin(GetWindowRectOf(w), normal);
+}
+
+UINT ShowCmdOf(HWND w)
+{
+    WINDOWPLACEMENT placement;
+    return ReadPlacement(w, &placement) ? placement.showCmd : 0;
+}
+
+void SetShowCmd(HWND w, UINT showCmd)
+{
+    WINDOWPLACEMENT placement;
+    if (!ReadPlacement(w, &placement))
+        return;
+    placement.showCmd = showCmd;
+    SetWindowPlacement(w, &placement);
+}
+
+MoveBracket::MoveBracket(HWND w) noexcept : window(w)
+{
+    SendSystemMessage(window, BeginMove, 0);
+}
+
+MoveBracket::~MoveBracket()
+{
+    NotifyMoveEnd(window);
+}
