@@ -335,6 +335,10 @@ void RVCNamedPipeHandler::StopListen()
 
 void RVCNamedPipeHandler::StartReceive()
 {
+    // The thread of the link before may still be finishing; a stop meant for
+    // it must not end the new one.
+    StopThread(receiveThread, nullptr, kStopThreadWaitMs);
+    ResetEvent(stopReceive.get());
     StartThread(receiveThread, ReceiveThreadMain);
 }
 

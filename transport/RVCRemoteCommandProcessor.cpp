@@ -107,7 +107,9 @@ bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
         return true;
     }
     const std::wstring machine = host ? host : L".";
-    // A searching side does not listen.
+    // The receive thread of an ended link may still be finishing; a searching
+    // side does not listen.
+    handler->StopReceive();
     handler->StopListen();
     int status = -1;
     const bool found = handler->ClientHandshake(machine, status) && handler->IsConnected();
@@ -357,9 +359,11 @@ void RVCRemoteCommandProcessor::EndLink(bool peerAsked)
         pipes.SetConnected(false);
         Firewall([&] { pipes.ClearPeerInstanceId(); });
     }
-    SendDisconnectMessage();
     Sleep(kDisconnectSettleMs);
+    // Closed before the processor hears of the end: it may link anew at once,
+    // and the new link's pipes must not be the ones closed here.
     pipes.ClosePipes();
+    SendDisconnectMessage();
     pipes.MarkNoReceiveThread();
 }
 

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        if (processor.IsConnected()) {
+        if (WaitForSingleObject(peer->Process().Get(), 0) == WAIT_TIMEOUT) {
             processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
             EXPECT_EQ(0u, peer->Wait());
         }
