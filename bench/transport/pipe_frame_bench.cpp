@@ -2,8 +2,8 @@
 // beside a bare overlapped request/reply of the same bytes in the same run.
 // Run under Wine from the build's bin folder: pipe_frame_bench.exe
 // (the program starts itself again with "echo" as the far end).
-#include "Handles.h"
 #include "RVCPipeIO.h"
+#include "pipe_bench_support.h"
 
 #include <windows.h>
 
@@ -20,76 +20,6 @@ constexpr int kRounds = 1000;
 
 enum class Kind { Frames, Bare };
 
-double NowMicros()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-// Overlapped I/O with one event reused per direction, no flush: the bare platform cost.
-class BarePipe {
-public:
-    explicit BarePipe(HANDLE pipe)
-        : pipe_(pipe),
-          readEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          writeEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-    }
-
-    bool Write(const void* bytes, DWORD count)
-    {
-        OVERLAPPED ov{};
-        ov.hEvent = writeEvent_.get();
-        DWORD done = 0;
-        if (!WriteFile(pipe_, bytes, count, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) {
-            return false;
-        }
-        return GetOverlappedResult(pipe_, &ov, &done, TRUE) && done == count;
-    }
-
-    bool Read(void* bytes, DWORD count)
-    {
-        auto* at = static_cast<uint8_t*>(bytes);
-        while (count > 0) {
-            OVERLAPPED ov{};
-            ov.hEvent = readEvent_.get();
-            DWORD done = 0;
-            if (!ReadFile(pipe_, at, count, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) {
-                return false;
-            }
-            if (!GetOverlappedResult(pipe_, &ov, &done, TRUE) || done == 0) {
-                return false;
-            }
-            at += done;
-            count -= done;
-        }
-        return true;
-    }
-
-    // A length-prefixed message, as a frame carries it, in one write.
-    bool ReadMessage(std::vector<uint8_t>& message)
-    {
-        int32_t length = 0;
-        if (!Read(&length, sizeof length) || length < 0) {
-            return false;
-        }
-        message.resize(sizeof length + static_cast<size_t>(length));
-        memcpy(message.data(), &length, sizeof length);
-        return Read(message.data() + sizeof length, static_cast<DWORD>(length));
-    }
-
-private:
-    HANDLE pipe_;
-    UniqueEvent readEvent_;
-    UniqueEvent writeEvent_;
-};
-
 void EchoFrames(HANDLE pipe)
 {
     try {
@@ -99,15 +29,6 @@ void EchoFrames(HANDLE pipe)
             WriteMapFrame(pipe, map, false);
         }
     } catch (const PipeExcepton&) {
-    }
-}
-
-void EchoBare(HANDLE pipe)
-{
-    BarePipe bare(pipe);
-    std::vector<uint8_t> message;
-    while (bare.ReadMessage(message) &&
-           bare.Write(message.data(), static_cast<DWORD>(message.size()))) {
     }
 }
 
@@ -124,29 +45,6 @@ int Echo(const wchar_t* name, Kind kind)
         EchoBare(pipe.get());
     }
     return 0;
-}
-
-struct Figures {
-    double median;
-    double p99;
-};
-
-Figures Summarise(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
-
-bool AwaitClient(HANDLE pipe)
-{
-    const UniqueEvent event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    OVERLAPPED ov{};
-    ov.hEvent = event.get();
-    if (ConnectNamedPipe(pipe, &ov) || GetLastError() == ERROR_PIPE_CONNECTED) {
-        return true;
-    }
-    DWORD done = 0;
-    return GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(pipe, &ov, &done, TRUE);
 }
 
 bool FrameRoundTrip(HANDLE pipe, const RVCParamMap& map)
