@@ -61,6 +61,13 @@ RECT WorkspaceToScreen(const RECT& normal, const RECT& monitor, const RECT& work
     return RECT{normal.left + dx, normal.top + dy, normal.right + dx, normal.bottom + dy};
 }
 
+bool IsSnappedPlacement(const WINDOWPLACEMENT& placement, const RECT& window, const RECT& monitor,
+                        const RECT& work) noexcept
+{
+    return placement.showCmd == SW_SHOWNORMAL &&
+           !EdgesWithin(window, WorkspaceToScreen(placement.rcNormalPosition, monitor, work));
+}
+
 RECT MapRectToView(const RECT& in, const RECT& monitor, const RECT& view) noexcept
 {
     const double sx = static_cast<double>(Width(view)) / static_cast<double>(Width(monitor));

@@ -62,15 +62,14 @@ bool ReadPlacement(HWND w, WINDOWPLACEMENT* placement)
 bool IsSnapped(HWND w)
 {
     WINDOWPLACEMENT placement;
-    if (!ReadPlacement(w, &placement) || placement.showCmd != SW_SHOWNORMAL)
+    if (!ReadPlacement(w, &placement))
         return false;
-    // The normal position is relative to the work area of the window's monitor.
-    RECT normal = placement.rcNormalPosition;
+    // Without the monitor, the work area is taken to start at the screen origin.
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info))
-        normal = WorkspaceToScreen(normal, info.rcMonitor, info.rcWork);
-    return !EdgesWithin(GetWindowRectOf(w), normal);
+    if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info))
+        info.rcWork = info.rcMonitor = RECT{};
+    return IsSnappedPlacement(placement, GetWindowRectOf(w), info.rcMonitor, info.rcWork);
 }
 
 UINT ShowCmdOf(HWND w)
