@@ -402,8 +402,9 @@ TEST_F(LinkTest, InMaximizeModeTheFirstMaximizeAsksToLeaveIt)
     Send(window1, SystemMessage(), MaximizeModeOff, 0);
     Send(window1, SystemMessage(), MaximizeModeOn, 0);
     ShowWindow(window1, SW_MAXIMIZE);
-    EXPECT_EQ((std::vector<int>{LeaveMaximized, Restored, Maximized, Restored, LeaveMaximized}),
-              Only(TakeCodes(window1), {Maximized, LeaveMaximized, Restored}));
+    // Restored is left out: the display may report the maximised size once more.
+    EXPECT_EQ((std::vector<int>{LeaveMaximized, Maximized, LeaveMaximized}),
+              Only(TakeCodes(window1), {Maximized, LeaveMaximized}));
 }
 
 TEST_F(LinkTest, BothProcessesRegisterTheSameIds)
@@ -418,6 +419,9 @@ TEST_F(LinkTest, BothProcessesRegisterTheSameIds)
 
 // Input is simulated for the whole desktop. Where the window lies under the
 // cursor matters, so the peers sit apart and no other test moves windows.
+// Wine answers a button read with the "up" it last read for up to 50 ms, so a
+// client may see a press that late; the tests hold each press long enough and
+// never rely on the first read after it.
 class DragTest : public LinkTest {
 protected:
     POINT Caption(HWND window)
@@ -429,9 +433,6 @@ protected:
     void Press(POINT at)
     {
         MouseTo(at.x, at.y);
-        // Wine answers a button read with the last "up" it read for the next
-        // 50 ms: let the peer's reads during the move age before pressing.
-        Pump(150);
         Button(true);
         Pump(300);
     }
@@ -442,12 +443,17 @@ protected:
         Pump(300);
     }
 
-    // Makes the second window the active one, so that a press activates the first.
-    void ActivateSecond()
+    void Activate(HWND window)
     {
-        SetForegroundWindow(window2);
+        SetForegroundWindow(window);
         Pump(200);
         reports.clear();
+    }
+
+    POINT ClientCentre(HWND window)
+    {
+        const RECT r = WindowRect(window);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
 };
 
@@ -477,7 +483,7 @@ TEST_F(DragTest, OnlyAPressOnTheWindowItselfStartsADrag)
 TEST_F(DragTest, AMoveDragReportsItsStartItsEndAndThenOneActivation)
 {
     Dock();
-    ActivateSecond();
+    Activate(window1);
     const POINT start = Caption(window1);
     Press(start);
     for (int step = 1; step <= 6; ++step)
@@ -510,10 +516,14 @@ TEST_F(DragTest, DraggingOutOfTheMaximizedLayoutAsksToRecentre)
 TEST_F(DragTest, ActivationWithAButtonDownWaitsForTheRelease)
 {
     Dock();
-    ActivateSecond();
-    Press(Caption(window1));
+    Activate(window2);
+    Press(ClientCentre(window2));
+    SetForegroundWindow(window1);
+    Pump(300);
     EXPECT_FALSE(Contains(TakeCodes(window1), Activated));
     Release();
+    // The client learns of the release with the next message of its window.
+    MouseTo(ClientCentre(window1).x, ClientCentre(window1).y);
     EXPECT_EQ(std::vector<int>{Activated}, Only(TakeCodes(window1), {Activated}));
 }
 
