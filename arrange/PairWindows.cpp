@@ -84,7 +84,10 @@ void SetShowCmd(HWND w, UINT showCmd)
     if (!ReadPlacement(w, &placement))
         return;
     placement.showCmd = showCmd;
-    SetWindowPlacement(w, &placement);
+    // Where the placement of another process's window cannot be written, the
+    // show command alone changes the state the same way.
+    if (!SetWindowPlacement(w, &placement))
+        ShowWindow(w, static_cast<int>(showCmd));
 }
 
 MoveBracket::MoveBracket(HWND w) noexcept : window(w)
