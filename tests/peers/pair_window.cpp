@@ -1,0 +1,84 @@
+// A docked window in a process of its own that changes itself on request, the
+// way its user would: the host side does not bracket these changes.
+// Usage: pair_window_peer <report-hwnd> <x> <y> <width> <height> [--unaware]
+// It posts WM_APP (process id, window) to the report window once it is up.
+// Posted to its window: WM_APP + 1 (x, y) moves it there keeping its size;
+// WM_APP + 2 (show command) shows it so. --unaware makes the arrangement
+// library of the tests (zlk_module_probe.dll) treat this process as not DPI-aware.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+constexpr UINT_PTR kWatchdog = 1;
+constexpr UINT kWatchdogMs = 90000;
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_APP + 1: {
+        RECT r{};
+        GetWindowRect(window, &r);
+        MoveWindow(window, static_cast<int>(wParam), static_cast<int>(lParam), r.right - r.left, r.bottom - r.top,
+                   TRUE);
+        return 0;
+    }
+    case WM_APP + 2:
+        ShowWindow(window, static_cast<int>(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kWatchdog)
+            DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+bool MakeUnaware()
+{
+    const HMODULE library = LoadLibraryW(L"zlk_module_probe.dll");
+    const auto unaware = library ? reinterpret_cast<void (*)()>(reinterpret_cast<void*>(
+                                       GetProcAddress(library, "ProbeMakeProcessDpiUnaware")))
+                                 : nullptr;
+    if (unaware)
+        unaware();
+    return unaware != nullptr;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 6)
+        return 2;
+    if (argc > 6 && std::wcscmp(argv[6], L"--unaware") == 0 && !MakeUnaware())
+        return 3;
+    const HWND report = reinterpret_cast<HWND>(std::wcstoull(argv[1], nullptr, 16));
+    wchar_t className[64];
+    std::swprintf(className, 64, L"PairPeerWindow_%lu", GetCurrentProcessId());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    const HWND window = CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                        std::wcstol(argv[2], nullptr, 10), std::wcstol(argv[3], nullptr, 10),
+                                        std::wcstol(argv[4], nullptr, 10), std::wcstol(argv[5], nullptr, 10),
+                                        nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window)
+        return 4;
+    SetTimer(window, kWatchdog, kWatchdogMs, nullptr);
+    PostMessageW(report, WM_APP, GetCurrentProcessId(), reinterpret_cast<LPARAM>(window));
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    return 0;
+}
