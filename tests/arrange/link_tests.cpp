@@ -5,6 +5,7 @@
 // answering, moving) shows here only after the send has returned: the tests
 // wait for it instead of reading it right after the send.
 #include "ArrangeMessages.h"
+#include "zlklib.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -292,6 +293,31 @@ TEST_F(LinkTest, ConnectLoadsTheLibraryIntoThePeerAndStartsItsClient)
 
     MoveBy(window1, 10);
     EXPECT_TRUE(Contains(TakeCodes(window1), Moved));
+}
+
+TEST_F(LinkTest, TheShippedLibraryLoadsItselfIntoBothDockedProcesses)
+{
+    window1 = Launch(100, 100);
+    window2 = Launch(600, 100);
+    ASSERT_TRUE(window1 && window2);
+    const HMODULE library = LoadLibraryW(L"ZLKLib.dll");
+    ASSERT_NE(nullptr, library);
+    const auto getModule = reinterpret_cast<ModuleZLK_V1* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetModuleZLK_V1")));
+    ASSERT_NE(nullptr, getModule);
+    const ModuleZLK_V1* module = getModule();
+    const auto handle = [](HWND window) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)); };
+
+    ASSERT_EQ(0, module->StartLayout(handle(server), handle(window1), handle(window2)));
+    for (const Peer& peer : peers) {
+        const DWORD id = peer.process.dwProcessId;
+        EXPECT_TRUE(PumpUntil([&] { return HasModule(id, L"ZLKLib.dll"); })) << id;
+    }
+    int running = 0;
+    EXPECT_EQ(0, module->IsRunning(&running));
+    EXPECT_EQ(1, running);
+    EXPECT_EQ(0, module->StopLayout());
+    FreeLibrary(library);
 }
 
 TEST_F(LinkTest, AMonitorRequestNamingNoMonitorGetsNoReply)
