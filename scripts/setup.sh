@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what the build and the tests need on a Debian machine, when missing.
 set -eu
-PACKAGES="wine64 g++-mingw-w64-x86-64-posix xvfb cmake googletest rapidjson-dev"
+PACKAGES="wine64 g++-mingw-w64-x86-64-posix xvfb cmake googletest rapidjson-dev x11-apps netpbm"
 missing=""
 for p in $PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
