@@ -41,7 +41,12 @@ std::string OrderName(WPARAM code)
     case SizeTo:
         return "sizeto";
     case Disconnect:
-        return "disconnect";
+        // Whether the host's hooks still ran when the order came.
+        return LayoutServer::Instance().IsRunning() ? "disconnect" : "disconnect after the end";
+    case MaximizeModeOn:
+        return "mode on";
+    case MaximizeModeOff:
+        return "mode off";
     default:
         return "order" + std::to_string(code);
     }
@@ -379,6 +384,55 @@ TEST_F(PairWindowTest, MinimisedWhileThePartnerIsDraggedComesBackBesideIt)
     EXPECT_TRUE(IsIconic(second));
     EXPECT_EQ("begin", seen[second].front());
     EXPECT_EQ("end", seen[second].back());
+}
+
+TEST_F(PairWindowTest, StopUndocksThenDisconnectsBothWhileTheHooksStillRun)
+{
+    const HWND first = Window(100, 100, 400, 300);
+    const HWND second = Window(900, 300, 400, 300);
+    LayoutPair& pair = Pair(first, second);
+    pair.docked = true;
+    EXPECT_TRUE(pair.Stop());
+    EXPECT_EQ(std::vector<std::string>{"disconnect"}, seen[first]);
+    EXPECT_EQ(std::vector<std::string>{"disconnect"}, seen[second]);
+    EXPECT_FALSE(LayoutServer::Instance().IsRunning());
+    EXPECT_EQ(nullptr, pair.window1);
+    EXPECT_FALSE(pair.docked);
+    EXPECT_FALSE(pair.Stop());
+}
+
+TEST_F(PairWindowTest, MaximisedTogetherAndLeftByADragThePairIsRecentredAtTheTop)
+{
+    const HWND first = Window(100, 100, 800, 600);
+    const HWND second = Window(900, 100, 400, 600);
+    LayoutPair& pair = Pair(first, second);
+    pair.docked = true;
+    const RECT work = [&] {
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        GetMonitorInfoW(MonitorFromWindow(first, MONITOR_DEFAULTTONEAREST), &info);
+        return info.rcWork;
+    }();
+
+    ShowWindow(first, SW_MAXIMIZE);
+    seen.clear();
+    Report(first, Maximized);
+    EXPECT_TRUE(pair.maximizedTogether);
+    EXPECT_EQ((std::vector<LONG>{100, 100, 1300, 700}), Edges(pair.savedRect));
+    const LONG split = work.left + static_cast<LONG>((work.right - work.left) * (800.0 / 1200.0));
+    EXPECT_EQ((std::vector<LONG>{work.left, work.top, split, work.bottom}), Edges(GetVisibleFrame(first)));
+    EXPECT_EQ((std::vector<LONG>{split, work.top, work.right, work.bottom}), Edges(GetVisibleFrame(second)));
+    EXPECT_FALSE(IsZoomed(first));
+    EXPECT_EQ("mode on", seen[first].back());
+    EXPECT_EQ("mode on", seen[second].back());
+
+    // Dragged out of the layout: the saved room, centred across the pair, at its top.
+    Report(first, RecentreAndLeaveMaximized);
+    EXPECT_FALSE(pair.maximizedTogether);
+    const LONG left = work.left + ((work.right - work.left) - 1200) / 2;
+    EXPECT_EQ((std::vector<LONG>{left, work.top, left + 800, work.top + 600}), Edges(GetVisibleFrame(first)));
+    EXPECT_EQ((std::vector<LONG>{left + 800, work.top, left + 1200, work.top + 600}), Edges(GetVisibleFrame(second)));
+    EXPECT_EQ("mode off", seen[second].back());
 }
 
 } // namespace
