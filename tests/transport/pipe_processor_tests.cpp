@@ -202,6 +202,41 @@ TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
     EXPECT_EQ(0u, finder.Wait());
 }
 
+TEST(PipeProcessorEnd, ShutdownAndDestructionSayGoodbyeToThePeer)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeLeaver");
+    const std::wstring peerId = UniqueAppId(L"PipeStayer");
+    PipeProcessorPeer peer(L"serve", peerId, ownId);
+    ASSERT_TRUE(peer.Listening());
+    const bool shutdown[] = {true, false};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(shutdown[i] ? "Shutdown" : "destruction");
+        auto processor = std::make_unique<TestRemoteProcessor>();
+        ASSERT_TRUE(processor->Init(ownId.c_str(), peerId.c_str()));
+        ASSERT_TRUE(PumpUntil([&] { return processor->FindTargetApp(0, nullptr); }));
+        if (shutdown[i]) {
+            processor->Shutdown();
+            EXPECT_FALSE(processor->IsConnected());
+            RVCParamMap ignored;
+            EXPECT_EQ(1, processor->SendCommandSync(Command(L"Echo"), ignored, nullptr));
+            EXPECT_EQ(1, processor->SendCommandAsync(Command(L"Echo"), nullptr, nullptr, false));
+        }
+        processor.reset();
+        // The peer heard the goodbye and listens again.
+        TestRemoteProcessor next;
+        ASSERT_TRUE(next.Init(ownId.c_str(), peerId.c_str()));
+        ASSERT_TRUE(PumpUntil([&] { return next.FindTargetApp(0, nullptr); }));
+        RVCParamMap results;
+        int handlerCode = -1;
+        ASSERT_EQ(0, next.SendCommandSync(Command(L"Echo"), results, &handlerCode));
+        EXPECT_EQ(2 * i + 1, At(results, kDisconnectedCount).GetInt32());
+        if (i == 1) {
+            next.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+            EXPECT_EQ(0u, peer.Wait());
+        }
+    }
+}
+
 TEST(PipeProcessorSearch, FailedSearchesKeepOrSetTheStatusAndListenAgain)
 {
     const std::wstring ownId = UniqueAppId(L"PipeSearcher");
