@@ -28,11 +28,6 @@ void LayoutServer::MonitorToRectMap::Clear() noexcept
     sizes.clear();
 }
 
-bool LayoutServer::MonitorToRectMap::Empty() const noexcept
-{
-    return positions.empty() && sizes.empty();
-}
-
 LayoutServer& LayoutServer::Instance()
 {
     static LayoutServer server;

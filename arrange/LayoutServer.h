@@ -26,7 +26,6 @@ public:
         bool Lookup(uint32_t key, RECT* out) const;
         void Erase(uint32_t key);
         void Clear() noexcept;
-        bool Empty() const noexcept;
 
         std::map<uint32_t, Position> positions;
         std::map<uint32_t, Size> sizes;

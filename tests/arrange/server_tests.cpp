@@ -133,7 +133,8 @@ TEST_F(ServerTest, FilesMonitorRepliesUnderTheirKey)
     EXPECT_FALSE(rects.Lookup(0xFFFFFFFFu, &out));
 
     EXPECT_TRUE(LayoutServer::Instance().End());
-    EXPECT_TRUE(rects.Empty());
+    EXPECT_TRUE(rects.positions.empty());
+    EXPECT_TRUE(rects.sizes.empty());
 }
 
 TEST_F(ServerTest, RecordsDpiAwarenessOnlyForThePairsWindows)
