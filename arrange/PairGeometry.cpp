@@ -96,13 +96,19 @@ RECT FrameBeside(int orientation, const RECT& ref, const RECT& other, int otherI
 bool FrameFollowingResize(int orientation, int ref, int edge, const RECT& refFrame, RECT* other) noexcept
 {
     if (orientation == SideBySide && ((ref == 1 && Right(edge)) || (ref == 2 && Left(edge)))) {
-        (ref == 1 ? other->left : other->right) = ref == 1 ? refFrame.right : refFrame.left;
+        if (ref == 1)
+            other->left = refFrame.right;
+        else
+            other->right = refFrame.left;
         other->top = refFrame.top;
         other->bottom = refFrame.bottom;
         return true;
     }
     if (orientation == Stacked && ((ref == 1 && Bottom(edge)) || (ref == 2 && Top(edge)))) {
-        (ref == 1 ? other->top : other->bottom) = ref == 1 ? refFrame.bottom : refFrame.top;
+        if (ref == 1)
+            other->top = refFrame.bottom;
+        else
+            other->bottom = refFrame.top;
         other->left = refFrame.left;
         other->right = refFrame.right;
         return true;

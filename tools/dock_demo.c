@@ -3,11 +3,11 @@
  * processes, docks them side by side through the module table, moves the
  * first, maximises it, and has the screen photographed before and after.
  *
- *   dock_demo <shot-folder>
+ *   dock_demo [shot-folder]
  *
  * For each picture it creates <name>.request in the folder and waits, still
  * handling its messages, until <name>.png appears there (the demo script
- * takes the pictures). It exits with 1 when a step did not give the expected layout.
+ * takes the pictures). Without a folder it takes none. It exits with 1 when a step did not give the expected layout.
  */
 #include "zlklib.h"
 
@@ -113,6 +113,8 @@ static void Shoot(const wchar_t* name)
     HANDLE file;
     ULONGLONG end;
     Pump(500);
+    if (shotFolder == NULL)
+        return;
     swprintf(request, MAX_PATH, L"%ls\\%ls.request", shotFolder, name);
     swprintf(picture, MAX_PATH, L"%ls\\%ls.png", shotFolder, name);
     file = CreateFileW(request, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -201,8 +203,12 @@ static int Run(HWND server)
     Expect("maximised", Split);
     Shoot(L"after");
 
-    printf("host  | StopLayout = %d\n", zlk->StopLayout());
-    return failures == 0 ? 0 : 1;
+    code = zlk->StopLayout();
+    printf("host  | StopLayout = %d\n", code);
+    if (code != 0 || failures != 0)
+        return 1;
+    printf("host  | docking demo finished: every step succeeded\n");
+    return 0;
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -211,11 +217,7 @@ int wmain(int argc, wchar_t** argv)
     HWND server;
     int result;
 
-    if (argc < 2) {
-        printf("usage: dock_demo <shot-folder>\n");
-        return 2;
-    }
-    shotFolder = argv[1];
+    shotFolder = argc > 1 ? argv[1] : NULL;
     ZeroMemory(&wc, sizeof wc);
     wc.lpfnWndProc = ServerProc;
     wc.hInstance = GetModuleHandleW(NULL);
