@@ -67,7 +67,8 @@ void WriteCode(RVCNamedPipeHandler& handler, RVCParamMap reply, int code)
 
 RVCRemoteCommandProcessor::RVCRemoteCommandProcessor(bool nullDacl,
                                                      SECURITY_ATTRIBUTES* securityAttributes)
-    : handler(std::make_unique<RVCNamedPipeHandler>(this, nullDacl, securityAttributes))
+    : handler(std::make_unique<RVCNamedPipeHandler>(static_cast<IRVCNamedPipeOwner*>(this),
+                                                    nullDacl, securityAttributes))
 {
 }
 

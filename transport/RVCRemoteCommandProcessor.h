@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-class RVCRemoteCommandProcessor : public RVCCommandProcessor, public IRVCNamedPipeOwner {
+class RVCRemoteCommandProcessor : public RVCCommandProcessor, private IRVCNamedPipeOwner {
 public:
     // The attributes are not owned; both values go to the pipes.
     RVCRemoteCommandProcessor(bool nullDacl, SECURITY_ATTRIBUTES* securityAttributes);
@@ -36,6 +36,11 @@ public:
     // The peer answered an asynchronous command from here with this code, not 0.
     virtual void OnAsyncCommandFailed(int processorReturnCode);
 
+protected:
+    bool OnDisconnect(HWND sender) override;
+    LRESULT OnUserMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
     std::wstring GetPipeAppId() override;
     std::wstring GetPipeTargetAppId() override;
     HWND GetPipeMessageWindow() override;
@@ -43,11 +48,6 @@ public:
     void RunReceiveThread(RVCNamedPipeHandler& pipeHandler) override;
     void RunPipeWindowThread(RVCNamedPipeHandler& pipeHandler) override;
 
-protected:
-    bool OnDisconnect(HWND sender) override;
-    LRESULT OnUserMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
     void ReceiveThread();
     // False when the link ended with this request.
     bool HandleRequest(RVCParamMap& request);
