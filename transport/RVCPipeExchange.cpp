@@ -1,19 +1,25 @@
 #include "RVCPipeExchange.h"
 
+#include "Firewall.h"
 #include "RVCMessages.h"
 #include "RVCNamedPipeHandler.h"
 #include "RVCParam.h"
 #include "RVCPipeIO.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace {
 
 using MapPtr = std::unique_ptr<RVCParamMap>;
 
+std::mutex g_handedLock;
+std::set<WPARAM> g_handedMaps;
+
 MapPtr TakeMap(WPARAM wParam) noexcept
 {
-    return MapPtr(reinterpret_cast<RVCParamMap*>(wParam));
+    return TakeHandedMap(wParam);
 }
 
 const wchar_t* RequestType(UINT message)
@@ -46,6 +52,26 @@ void DropQueuedRequests(HWND window) noexcept
 }
 
 } // namespace
+
+WPARAM HandOverMap(MapPtr map)
+{
+    const WPARAM value = reinterpret_cast<WPARAM>(map.get());
+    std::lock_guard<std::mutex> lock(g_handedLock);
+    g_handedMaps.insert(value);
+    static_cast<void>(map.release()); // owned through the set now
+    return value;
+}
+
+MapPtr TakeHandedMap(WPARAM value) noexcept
+{
+    return Firewall(MapPtr(), [&] {
+        std::lock_guard<std::mutex> lock(g_handedLock);
+        if (g_handedMaps.erase(value) == 0) {
+            return MapPtr();
+        }
+        return MapPtr(reinterpret_cast<RVCParamMap*>(value));
+    });
+}
 
 LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -80,7 +106,7 @@ void st_WndMsgHandler::OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam)
 {
     MapPtr request = TakeMap(wParam);
-    if (!handler->IsConnected()) {
+    if (!request || !handler->IsConnected()) {
         return 0;
     }
     try {
@@ -90,7 +116,7 @@ LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam
         // A viewer may take minutes over a command: the reply ends only with the pipe.
         ReadMapFrame(handler->GetPipe(RVC_PIPE_REPLY_IN), *reply, nullptr, nullptr, INFINITE);
         if (message == PipeMsgSendCommandSync) {
-            return reinterpret_cast<LRESULT>(reply.release());
+            return static_cast<LRESULT>(HandOverMap(std::move(reply)));
         }
         const int32_t code = GetParam(*reply, kRVCKeyProcessorReturnCode, RVCValue()).GetInt32();
         if (code != 0) {
@@ -105,7 +131,7 @@ LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam
 void st_WndMsgHandler::SendResult(WPARAM wParam)
 {
     MapPtr result = TakeMap(wParam);
-    if (!handler->IsConnected()) {
+    if (!result || !handler->IsConnected()) {
         return;
     }
     try {

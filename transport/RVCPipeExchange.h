@@ -3,9 +3,12 @@
 // thread's window callback, and the keys the requests carry.
 #pragma once
 
+#include "RVCParam.h"
 #include "RVCWnd.h"
 
 #include <windows.h>
+
+#include <memory>
 
 class RVCNamedPipeHandler;
 
@@ -26,6 +29,12 @@ inline constexpr const wchar_t* kRVCTypeSendCommandAsync = L"SendCommandAsync";
 inline constexpr const wchar_t* kRVCTypeSendCommandAsyncLcfs = L"SendCommandAsyncLcfs";
 inline constexpr const wchar_t* kRVCTypeNotifyAsyncResult = L"NotifyAsyncResult";
 inline constexpr const wchar_t* kRVCTypeDisconnect = L"Disconnect";
+
+// Maps go to the pipe window by pointer. Its window is top-level, so any
+// process can send it these numbers: only pointers handed over here are taken.
+WPARAM HandOverMap(std::unique_ptr<RVCParamMap> map);
+// Null for a value that was never handed over, or was taken already.
+std::unique_ptr<RVCParamMap> TakeHandedMap(WPARAM value) noexcept;
 
 // The pipe window's callback: it sends what the processor hands over and
 // ignores the window-message transport, whose broadcasts reach it too.

@@ -43,8 +43,6 @@ void AnswerSendsFor(DWORD ms)
     }
 }
 
-WPARAM AsWParam(RVCParamMap* map) { return reinterpret_cast<WPARAM>(map); }
-
 // Leaves the receive lock when the request is done, however it ends.
 class ReceiveLockHeld {
 public:
@@ -159,10 +157,11 @@ int RVCRemoteCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCPar
     if (pipeWindow == nullptr) {
         return RVC_PROCESSOR_FAILED;
     }
-    // The pipe window takes the request over, and hands the reply to us.
-    auto* const request = new RVCParamMap(params);
-    std::unique_ptr<RVCParamMap> reply(reinterpret_cast<RVCParamMap*>(
-        SendMessageW(pipeWindow, PipeMsgSendCommandSync, AsWParam(request), 0)));
+    const WPARAM request = HandOverMap(std::make_unique<RVCParamMap>(params));
+    const LRESULT answer = SendMessageW(pipeWindow, PipeMsgSendCommandSync, request, 0);
+    // Not taken when the window did not get the message.
+    TakeHandedMap(request);
+    const std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
     if (!reply) {
         return RVC_PROCESSOR_FAILED;
     }
@@ -201,11 +200,12 @@ int RVCRemoteCommandProcessor::SendCommandAsync(const RVCParamMap& params,
         RVCValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(callback)));
     (*request)[kRVCKeyUserDataPtr] =
         RVCValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(userData)));
-    if (!PostMessageW(handler->GetPipeWindow(), message, AsWParam(request.get()),
+    const WPARAM handed = HandOverMap(std::move(request));
+    if (!PostMessageW(handler->GetPipeWindow(), message, handed,
                       reinterpret_cast<LPARAM>(GetWindow()))) {
+        TakeHandedMap(handed);
         return RVC_PROCESSOR_FAILED;
     }
-    static_cast<void>(request.release()); // the pipe window has it now
     if (callback) {
         RememberCompletion(callback, userData);
     }
@@ -219,10 +219,10 @@ bool RVCRemoteCommandProcessor::AnswersFindTargetApp()
 
 void RVCRemoteCommandProcessor::NotifyAsyncResult(HANDLE resultMapping)
 {
-    auto results = std::make_unique<RVCParamMap>(ReadPeerMapping(resultMapping));
-    if (PostMessageW(handler->GetPipeWindow(), PipeMsgNotifyAsyncResult,
-                     AsWParam(results.get()), 0)) {
-        static_cast<void>(results.release());
+    const WPARAM results =
+        HandOverMap(std::make_unique<RVCParamMap>(ReadPeerMapping(resultMapping)));
+    if (!PostMessageW(handler->GetPipeWindow(), PipeMsgNotifyAsyncResult, results, 0)) {
+        TakeHandedMap(results); // dropped
     }
 }
 

@@ -12,6 +12,10 @@
 //       joins a listening processor and sends it malformed and ordinary
 //       requests; exit 0 when every reply was the expected one, else the
 //       number of the step that failed.
+//   poke <processId> <ignored>
+//       posts and sends the pipe window's private messages, with pointers
+//       that were never handed over, to every message window of that
+//       process; exit 0 when it found at least two.
 // Exit 2 on bad arguments, 4 when no link came up; a watchdog exits 3 after 90 s.
 #include "../transport/pipe_fake_owner.h"
 #include "RVCCommandHandler.h"
@@ -23,6 +27,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -292,6 +297,36 @@ int RawClient(const wchar_t* ownId, const wchar_t* targetId)
     }
 }
 
+BOOL CALLBACK PokeWindow(HWND hwnd, LPARAM lParam)
+{
+    auto* const target = reinterpret_cast<std::pair<DWORD, int>*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t className[256] = {};
+    GetClassNameW(hwnd, className, 256);
+    const std::wstring prefix = L"Quorvan_Custom_Window_Class_RVCWnd_";
+    if (owner != target->first || std::wstring(className).compare(0, prefix.size(), prefix) != 0) {
+        return TRUE;
+    }
+    ++target->second;
+    const WPARAM forged = 0x10000;
+    for (UINT message : {PipeMsgSendCommandAsync, PipeMsgSendCommandAsyncLcfs,
+                         PipeMsgNotifyAsyncResult, kRVCLcfsMessageFirst}) {
+        PostMessageW(hwnd, message, forged, 0);
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(hwnd, PipeMsgSendCommandSync, forged, 0, SMTO_ABORTIFHUNG, 5000,
+                        &ignored);
+    return TRUE;
+}
+
+int Poke(const wchar_t* processId)
+{
+    std::pair<DWORD, int> target{static_cast<DWORD>(_wtoi(processId)), 0};
+    EnumWindows(PokeWindow, reinterpret_cast<LPARAM>(&target));
+    return target.second >= 2 ? 0 : 4;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -308,6 +343,8 @@ int wmain(int argc, wchar_t** argv)
         code = Serve(argv[2], argv[3], nullptr, 100);
     } else if (mode == L"raw-listen" && argc >= 5) {
         code = RawListen(argv[2], argv[3], argv[4]);
+    } else if (mode == L"poke") {
+        code = Poke(argv[2]);
     } else if (mode == L"raw-client") {
         code = RawClient(argv[2], argv[3]);
     }

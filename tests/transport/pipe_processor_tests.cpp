@@ -166,6 +166,21 @@ TEST_F(PipeLinkTest, LatestWinsPostedWhileBusySendsOnlyTheLast)
     EXPECT_EQ(L"SendCommandAsyncLcfs", At(slots[2].results[0], kSawType).GetString());
 }
 
+TEST_F(PipeLinkTest, ForgedPipeMessagesFromAnotherProcessAreIgnored)
+{
+    PipePeerProcess poker(L"pipe_processor_peer.exe",
+                          L"poke " + std::to_wstring(GetCurrentProcessId()) + L" -");
+    // Its sends to our message window are answered here.
+    PumpUntil([&] { return WaitForSingleObject(poker.Get(), 0) == WAIT_OBJECT_0; }, 20000);
+    EXPECT_EQ(0u, poker.Wait(0));
+    PumpFor(300);
+    ASSERT_TRUE(processor.IsConnected());
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo", {{kPayload, RVCValue(L"after")}}), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(L"after", At(results, kEcho).GetString());
+}
+
 TEST_F(PipeLinkTest, DisconnectEndsBothSidesAndBothListenAgain)
 {
     ASSERT_TRUE(processor.Disconnect());
