@@ -6,21 +6,19 @@
 #include "RVCParam.h"
 #include "RVCPipeIO.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace {
 
 using MapPtr = std::unique_ptr<RVCParamMap>;
 
+// Tokens, never reused, rather than addresses: a token is reclaimed safely
+// after its map was taken and freed, and values from elsewhere name nothing.
 std::mutex g_handedLock;
-std::set<WPARAM> g_handedMaps;
-
-MapPtr TakeMap(WPARAM wParam) noexcept
-{
-    return TakeHandedMap(wParam);
-}
+std::map<WPARAM, MapPtr> g_handedMaps;
+WPARAM g_nextToken = 1;
 
 const wchar_t* RequestType(UINT message)
 {
@@ -46,7 +44,7 @@ void DropQueuedRequests(HWND window) noexcept
     MSG msg;
     while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
         if (IsMapMessage(msg.message)) {
-            TakeMap(msg.wParam);
+            TakeHandedMap(msg.wParam);
         }
     }
 }
@@ -55,21 +53,23 @@ void DropQueuedRequests(HWND window) noexcept
 
 WPARAM HandOverMap(MapPtr map)
 {
-    const WPARAM value = reinterpret_cast<WPARAM>(map.get());
     std::lock_guard<std::mutex> lock(g_handedLock);
-    g_handedMaps.insert(value);
-    static_cast<void>(map.release()); // owned through the set now
-    return value;
+    const WPARAM token = g_nextToken++;
+    g_handedMaps.emplace(token, std::move(map));
+    return token;
 }
 
-MapPtr TakeHandedMap(WPARAM value) noexcept
+MapPtr TakeHandedMap(WPARAM token) noexcept
 {
     return Firewall(MapPtr(), [&] {
         std::lock_guard<std::mutex> lock(g_handedLock);
-        if (g_handedMaps.erase(value) == 0) {
+        const auto it = g_handedMaps.find(token);
+        if (it == g_handedMaps.end()) {
             return MapPtr();
         }
-        return MapPtr(reinterpret_cast<RVCParamMap*>(value));
+        MapPtr map = std::move(it->second);
+        g_handedMaps.erase(it);
+        return map;
     });
 }
 
@@ -97,7 +97,7 @@ void st_WndMsgHandler::OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG newer;
     if (PeekMessageW(&newer, handler->GetPipeWindow(), message, message, PM_NOREMOVE)) {
-        TakeMap(wParam); // a newer request of this command name waits: only it goes out
+        TakeHandedMap(wParam); // a newer request of this command name waits: only it goes out
         return;
     }
     SendRequest(PipeMsgSendCommandAsyncLcfs, wParam, lParam);
@@ -105,7 +105,7 @@ void st_WndMsgHandler::OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MapPtr request = TakeMap(wParam);
+    MapPtr request = TakeHandedMap(wParam);
     if (!request || !handler->IsConnected()) {
         return 0;
     }
@@ -130,7 +130,7 @@ LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam
 
 void st_WndMsgHandler::SendResult(WPARAM wParam)
 {
-    MapPtr result = TakeMap(wParam);
+    MapPtr result = TakeHandedMap(wParam);
     if (!result || !handler->IsConnected()) {
         return;
     }

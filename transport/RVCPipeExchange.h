@@ -12,8 +12,8 @@
 
 class RVCNamedPipeHandler;
 
-// To the pipe window; every request or result travels as an RVCParamMap on the
-// heap that the pipe window takes over.
+// To the pipe window; every request or result travels as a handed-over map
+// that the pipe window takes.
 constexpr UINT PipeMsgDisconnect = 0x500;
 constexpr UINT PipeMsgSendCommandSync = 0x501;
 constexpr UINT PipeMsgSendCommandAsync = 0x502;
@@ -21,6 +21,10 @@ constexpr UINT PipeMsgSendCommandAsyncLcfs = 0x503;
 constexpr UINT PipeMsgNotifyAsyncResult = 0x504;
 // To the processor's message window: the peer refused an asynchronous request.
 constexpr UINT ProcessorMsgAsyncFailed = 0x506;
+// From the receive thread to the processor's message window: a synchronous
+// command from the peer, executed there so that only that thread reads the
+// current command. WPARAM a handed-over request; the result a handed-over reply.
+constexpr UINT ProcessorMsgCommandSync = 0x507;
 
 inline constexpr const wchar_t* kRVCKeyMessageType = L"$MessageType";
 inline constexpr const wchar_t* kRVCKeyProcessorReturnCode = L"$ProcessorReturnCode";
@@ -30,11 +34,12 @@ inline constexpr const wchar_t* kRVCTypeSendCommandAsyncLcfs = L"SendCommandAsyn
 inline constexpr const wchar_t* kRVCTypeNotifyAsyncResult = L"NotifyAsyncResult";
 inline constexpr const wchar_t* kRVCTypeDisconnect = L"Disconnect";
 
-// Maps go to the pipe window by pointer. Its window is top-level, so any
-// process can send it these numbers: only pointers handed over here are taken.
+// Maps travel between the threads of this process as tokens. The windows are
+// top-level, so any process can send them these numbers: only a token handed
+// out here yields a map.
 WPARAM HandOverMap(std::unique_ptr<RVCParamMap> map);
-// Null for a value that was never handed over, or was taken already.
-std::unique_ptr<RVCParamMap> TakeHandedMap(WPARAM value) noexcept;
+// Null for a token that was never handed out, or was taken already.
+std::unique_ptr<RVCParamMap> TakeHandedMap(WPARAM token) noexcept;
 
 // The pipe window's callback: it sends what the processor hands over and
 // ignores the window-message transport, whose broadcasts reach it too.

@@ -1,6 +1,7 @@
 #include "RVCRemoteCommandProcessor.h"
 
 #include "Firewall.h"
+#include "RVCMapping.h"
 #include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"
 
@@ -321,17 +322,36 @@ bool RVCRemoteCommandProcessor::HandleRequest(RVCParamMap& request)
 
 void RVCRemoteCommandProcessor::AnswerSync(RVCParamMap& request)
 {
-    RVCParamMap results;
+    const WPARAM handed = HandOverMap(std::make_unique<RVCParamMap>(std::move(request)));
+    const LRESULT answer =
+        SendMessageWithTimeout(GetWindow(), ProcessorMsgCommandSync, handed, 0, true);
+    TakeHandedMap(handed); // not taken when the window did not get it
+    const std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
+    // The sender gets exactly one reply, a failure when nothing ran.
+    if (!reply) {
+        WriteCode(*handler, RVCParamMap(), RVC_PROCESSOR_FAILED);
+        return;
+    }
+    WriteMapFrame(handler->GetPipe(RVC_PIPE_REPLY_OUT), *reply, false);
+}
+
+// On the processor's thread.
+LRESULT RVCRemoteCommandProcessor::ExecuteSync(WPARAM handed)
+{
+    const std::unique_ptr<RVCParamMap> request = TakeHandedMap(handed);
+    if (!request) {
+        return 0;
+    }
+    auto results = std::make_unique<RVCParamMap>();
     int rc = RVC_PROCESSOR_FAILED;
     try {
         int handlerCode = 0;
-        rc = RVCCommandProcessor::SendCommandSync(request, results, &handlerCode);
+        rc = RVCCommandProcessor::SendCommandSync(*request, *results, &handlerCode);
     } catch (...) {
-        // The sender still gets exactly one reply: a failure.
-        results.clear();
-        rc = RVC_PROCESSOR_FAILED;
+        results->clear();
     }
-    WriteCode(*handler, std::move(results), rc);
+    (*results)[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
+    return static_cast<LRESULT>(HandOverMap(std::move(results)));
 }
 
 void RVCRemoteCommandProcessor::AnswerAsync(RVCParamMap& request, bool latestWins)
@@ -386,6 +406,8 @@ LRESULT RVCRemoteCommandProcessor::OnUserMessage(UINT message, WPARAM wParam, LP
         OnConnected();
     } else if (message == ProcessorMsgAsyncFailed) {
         OnAsyncCommandFailed(static_cast<int>(wParam));
+    } else if (message == ProcessorMsgCommandSync) {
+        return ExecuteSync(wParam);
     }
     return 0;
 }

@@ -52,6 +52,7 @@ private:
     // False when the link ended with this request.
     bool HandleRequest(RVCParamMap& request);
     void AnswerSync(RVCParamMap& request);
+    LRESULT ExecuteSync(WPARAM handed);
     void AnswerAsync(RVCParamMap& request, bool latestWins);
     void EndLink(bool peerAsked);
     void StopThreads();

@@ -13,8 +13,8 @@
 //       requests; exit 0 when every reply was the expected one, else the
 //       number of the step that failed.
 //   poke <processId> <ignored>
-//       posts and sends the pipe window's private messages, with pointers
-//       that were never handed over, to every message window of that
+//       posts and sends the pipe window's private messages, with values
+//       that were never handed out, to every message window of that
 //       process; exit 0 when it found at least two.
 // Exit 2 on bad arguments, 4 when no link came up; a watchdog exits 3 after 90 s.
 #include "../transport/pipe_fake_owner.h"
@@ -309,14 +309,15 @@ BOOL CALLBACK PokeWindow(HWND hwnd, LPARAM lParam)
         return TRUE;
     }
     ++target->second;
-    const WPARAM forged = 0x10000;
+    const WPARAM forged = 0x7FFF0000;
     for (UINT message : {PipeMsgSendCommandAsync, PipeMsgSendCommandAsyncLcfs,
                          PipeMsgNotifyAsyncResult, kRVCLcfsMessageFirst}) {
         PostMessageW(hwnd, message, forged, 0);
     }
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(hwnd, PipeMsgSendCommandSync, forged, 0, SMTO_ABORTIFHUNG, 5000,
-                        &ignored);
+    for (UINT message : {PipeMsgSendCommandSync, ProcessorMsgCommandSync}) {
+        SendMessageTimeoutW(hwnd, message, forged, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    }
     return TRUE;
 }
 
