@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <cwchar>
 #include <functional>
@@ -41,37 +43,10 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void Pump(DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end)
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    }
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (!done()) {
-        if (GetTickCount64() >= end)
-            return false;
-        Pump(20);
-    }
-    return true;
-}
-
 // The codes that one window reported since the last call.
 std::vector<int> TakeCodes(HWND from)
 {
-    Pump(100);
+    PumpFor(100);
     std::vector<int> codes;
     for (const Report& r : reports) {
         if (r.from == from)
@@ -166,7 +141,7 @@ void MouseTo(int x, int y)
     input.mi.dy = static_cast<LONG>(std::ceil(y * 65536.0 / GetSystemMetrics(SM_CYSCREEN)));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof(input));
-    Pump(30);
+    PumpFor(30);
 }
 
 void Button(bool down)
@@ -460,19 +435,19 @@ protected:
     {
         MouseTo(at.x, at.y);
         Button(true);
-        Pump(300);
+        PumpFor(300);
     }
 
     void Release()
     {
         Button(false);
-        Pump(300);
+        PumpFor(300);
     }
 
     void Activate(HWND window)
     {
         SetForegroundWindow(window);
-        Pump(200);
+        PumpFor(200);
         reports.clear();
     }
 
@@ -495,13 +470,13 @@ TEST_F(DragTest, OnlyAPressOnTheWindowItselfStartsADrag)
     // down until it has.
     Press({(c.left + c.right) / 2, (c.top + c.bottom) / 2});
     SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
-    Pump(300);
+    PumpFor(300);
     Release();
     EXPECT_FALSE(Contains(TakeCodes(window1), DragStarted));
 
     Press(Caption(window1));
     SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
-    Pump(300);
+    PumpFor(300);
     Release();
     EXPECT_EQ((std::vector<int>{DragStarted, DragEnded}), Only(TakeCodes(window1), {DragStarted, DragEnded}));
 }
@@ -528,7 +503,7 @@ TEST_F(DragTest, DraggingOutOfTheMaximizedLayoutAsksToRecentre)
     Send(window1, SystemMessage(), MaximizeModeOn, 0);
     MoveWindow(window1, 0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN), TRUE);
     SetForegroundWindow(window1);
-    Pump(200);
+    PumpFor(200);
     reports.clear();
     const POINT start = Caption(window1);
     Press(start);
@@ -545,7 +520,7 @@ TEST_F(DragTest, ActivationWithAButtonDownWaitsForTheRelease)
     Activate(window2);
     Press(ClientCentre(window2));
     SetForegroundWindow(window1);
-    Pump(300);
+    PumpFor(300);
     EXPECT_FALSE(Contains(TakeCodes(window1), Activated));
     Release();
     // The client learns of the release with the next message of its window.

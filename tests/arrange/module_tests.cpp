@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <functional>
@@ -32,31 +34,6 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     else if (message == WM_APP)
         peersUp.emplace_back(static_cast<DWORD>(wParam), reinterpret_cast<HWND>(lParam));
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void Pump(DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        const ULONGLONG now = GetTickCount64();
-        if (now >= end)
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    }
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (!done()) {
-        if (GetTickCount64() >= end)
-            return false;
-        Pump(20);
-    }
-    return true;
 }
 
 uint32_t Value(HWND window)
@@ -184,7 +161,7 @@ protected:
     // The codes that one window reported since the last call.
     std::vector<int> Codes(HWND from)
     {
-        Pump(300);
+        PumpFor(300);
         std::vector<int> codes;
         for (const Report& r : reports) {
             if (r.from == from)

@@ -1,21 +1,13 @@
-// What the cross-process tests share: the transport loaded once per program,
-// ids no other test uses, message pumping, and peer processes.
+// What the cross-process tests share: ids no other test uses, message pumping,
+// and peer processes.
 #pragma once
 
 #include "Handles.h"
-#include "RVCMessages.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
 #include <string>
-
-class TransportEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(RVCTransportLoad()); }
-    void TearDown() override { RVCTransportUnload(); }
-};
 
 // Unique per process and call: discovery broadcasts reach every test's windows.
 inline std::wstring UniqueAppId(const std::wstring& stem)

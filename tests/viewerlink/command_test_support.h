@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "TransportEnvironment.h"
 #include "Handles.h"
 #include "RVCConnection.h"
 #include "RVCMessages.h"

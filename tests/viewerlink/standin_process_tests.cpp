@@ -8,6 +8,8 @@
 #include "standin_script.h"
 
 #include <gtest/gtest.h>
+
+#include "TransportEnvironment.h"
 #include <windows.h>
 
 #include <cstdio>
@@ -19,11 +21,6 @@
 
 namespace {
 
-class TransportEnvironment : public testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(RVCTransportLoad()); }
-    void TearDown() override { RVCTransportUnload(); }
-};
 testing::Environment* const transportEnvironment =
     testing::AddGlobalTestEnvironment(new TransportEnvironment);
 
