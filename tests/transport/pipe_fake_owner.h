@@ -93,7 +93,8 @@ public:
         WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT), request, false);
         RVCParamMap reply;
         bool interrupted = false;
-        ReadMapFrame(handler.GetPipe(RVC_PIPE_REPLY_IN), reply, nullptr, &interrupted, 10000);
+        // Generous: under a loaded machine the far side may be slow to be scheduled.
+        ReadMapFrame(handler.GetPipe(RVC_PIPE_REPLY_IN), reply, nullptr, &interrupted, 30000);
         return reply;
     }
 
