@@ -3,6 +3,7 @@
 // bytes in the same run.
 // Run under Wine from the build's bin folder: pipe_processor_bench.exe
 // (the program starts itself again as the far end: "peer" or "bare").
+#include "PeerCommandHandler.h"
 #include "RVCCommandHandler.h"
 #include "RVCMessages.h"
 #include "RVCPipeExchange.h"
@@ -30,13 +31,8 @@ public:
 };
 
 // Sends the blob back, so that both directions carry the same bytes.
-class EchoHandler : public RVCCommandHandler {
+class EchoHandler : public PeerCommandHandler {
 public:
-    std::wstring GetAppId() override { return L""; }
-    int ClearDocument() override { return 0; }
-    int SetWindowVisibility(bool) override { return 0; }
-    int Terminate() override { return 0; }
-    int SetNotificationMessage(const std::wstring&) override { return 0; }
     int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
     {
         quit = quit || GetParam(params, kRVCKeyCommand, RVCValue()).GetString() == kQuitCommand;

@@ -6,6 +6,7 @@
 // Run by hand inside a Wine session, for example:
 //   ./scripts/wine-session.sh /tmp/ws sh -c 'cd build/bin && wine ./processor_bench.exe'
 // The program starts its own far ends (itself, with --processor-peer or --floor-peer).
+#include "PeerCommandHandler.h"
 #include "Handles.h"
 #include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
@@ -35,13 +36,8 @@ public:
     int GetMethodVersion() override { return 100; }
 };
 
-class ZeroHandler : public RVCCommandHandler {
+class ZeroHandler : public PeerCommandHandler {
 public:
-    std::wstring GetAppId() { return L""; }
-    int ClearDocument() { return 0; }
-    int SetWindowVisibility(bool) { return 0; }
-    int Terminate() { return 0; }
-    int SetNotificationMessage(const std::wstring&) { return 0; }
     int HandleCommand(const RVCParamMap&, RVCParamMap&) override { return 0; }
 };
 

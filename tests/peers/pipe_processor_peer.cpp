@@ -17,6 +17,7 @@
 //       that were never handed out, to every message window of that
 //       process; exit 0 when it found at least two.
 // Exit 2 on bad arguments, 4 when no link came up; a watchdog exits 3 after 90 s.
+#include "PeerCommandHandler.h"
 #include "../transport/pipe_fake_owner.h"
 #include "RVCCommandHandler.h"
 #include "RVCMessages.h"
@@ -62,15 +63,9 @@ private:
     int version_;
 };
 
-class ScriptHandler : public RVCCommandHandler {
+class ScriptHandler : public PeerCommandHandler {
 public:
     explicit ScriptHandler(PeerProcessor& processor) : processor_(processor) {}
-
-    std::wstring GetAppId() override { return L""; }
-    int ClearDocument() override { return 0; }
-    int SetWindowVisibility(bool) override { return 0; }
-    int Terminate() override { return 0; }
-    int SetNotificationMessage(const std::wstring&) override { return 0; }
 
     int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
     {

@@ -9,6 +9,7 @@
 // --find searches until connected instead of waiting to be found; --once exits
 // at the first disconnect with the number of disconnect notifications as the
 // exit code. Every peer exits after a minute at the latest.
+#include "PeerCommandHandler.h"
 #include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMapping.h"
@@ -69,16 +70,9 @@ private:
     int version_;
 };
 
-class ScriptHandler : public RVCCommandHandler {
+class ScriptHandler : public PeerCommandHandler {
 public:
     explicit ScriptHandler(PeerProcessor& processor) : processor_(processor) {}
-
-    // Operations of the command layer; the peer never sees them called.
-    std::wstring GetAppId() { return L""; }
-    int ClearDocument() { return 0; }
-    int SetWindowVisibility(bool) { return 0; }
-    int Terminate() { return 0; }
-    int SetNotificationMessage(const std::wstring&) { return 0; }
 
     int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
     {

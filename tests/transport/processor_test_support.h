@@ -3,6 +3,7 @@
 // and ids no other test uses.
 #pragma once
 
+#include "PeerCommandHandler.h"
 #include "TestSupport.h"
 #include "TransportEnvironment.h"
 #include "Handles.h"
@@ -41,13 +42,8 @@ private:
     int* disconnectedCounter_;
 };
 
-class TestHandler : public RVCCommandHandler {
+class TestHandler : public PeerCommandHandler {
 public:
-    std::wstring GetAppId() { return L""; }
-    int ClearDocument() { return 0; }
-    int SetWindowVisibility(bool) { return 0; }
-    int Terminate() { return 0; }
-    int SetNotificationMessage(const std::wstring&) { return 0; }
 
     bool CanAcceptConnection() override { return accept; }
     int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override

@@ -6,6 +6,7 @@
 // --goodbye: when the other end says goodbye, send it one more synchronous
 // command first and exit with that send's processor code. Without it the peer
 // runs until "Quit". Every peer exits after a minute at the latest.
+#include "PeerCommandHandler.h"
 #include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMessages.h"
@@ -59,16 +60,9 @@ private:
     bool goodbye_;
 };
 
-class RecordingHandler : public RVCCommandHandler {
+class RecordingHandler : public PeerCommandHandler {
 public:
     explicit RecordingHandler(PeerProcessor& processor) : processor_(processor) {}
-
-    // Never called on this end.
-    std::wstring GetAppId() override { return L""; }
-    int ClearDocument() override { return 0; }
-    int SetWindowVisibility(bool) override { return 0; }
-    int Terminate() override { return 0; }
-    int SetNotificationMessage(const std::wstring&) override { return 0; }
 
     int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
     {

@@ -3,6 +3,7 @@
 // handler, the peer process, and ids that no other test uses.
 #pragma once
 
+#include "PeerCommandHandler.h"
 #include "TestSupport.h"
 #include "TransportEnvironment.h"
 #include "Handles.h"
@@ -31,7 +32,7 @@ struct Counters {
     bool handlerDeleted = false;
 };
 
-class TestHandler : public RVCCommandHandler {
+class TestHandler : public PeerCommandHandler {
 public:
     TestHandler(std::wstring appId, Counters& counters)
         : appId_(std::move(appId)), counters_(counters)
@@ -40,10 +41,6 @@ public:
     ~TestHandler() override { counters_.handlerDeleted = true; }
 
     std::wstring GetAppId() override { return appId_; }
-    int ClearDocument() override { return 0; }
-    int SetWindowVisibility(bool) override { return 0; }
-    int Terminate() override { return 0; }
-    int SetNotificationMessage(const std::wstring&) override { return 0; }
 
     bool CanAcceptConnection() override { return accept; }
     int HandleCommand(const RVCParamMap&, RVCParamMap&) override { return 0; }

@@ -1,6 +1,7 @@
 // The viewer stand-in as a real second process: a bare processor in this test
 // plays the host, so the stand-in's own behaviour is shown without the C
 // interface in between.
+#include "PeerCommandHandler.h"
 #include "Handles.h"
 #include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
@@ -69,13 +70,8 @@ public:
 };
 
 // Records what the stand-in sends and answers 7 with one result.
-class HostHandler : public RVCCommandHandler {
+class HostHandler : public PeerCommandHandler {
 public:
-    std::wstring GetAppId() override { return L""; }
-    int ClearDocument() override { return 0; }
-    int SetWindowVisibility(bool) override { return 0; }
-    int Terminate() override { return 0; }
-    int SetNotificationMessage(const std::wstring&) override { return 0; }
 
     int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override
     {
