@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "window_peers.h"
 
 #include <cmath>
 #include <cwchar>
@@ -152,11 +153,6 @@ void Button(bool down)
     SendInput(1, &input, sizeof(input));
 }
 
-struct Peer {
-    PROCESS_INFORMATION process{};
-    HWND window = nullptr;
-};
-
 class LinkTest : public testing::Test {
 protected:
     void SetUp() override
@@ -198,19 +194,8 @@ protected:
         std::swprintf(command, 512, L"arrange_window_peer.exe %llx %d %d 400 300 %ls",
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)), x, y, flags);
         Peer peer;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &peer.process))
+        if (!StartWindowPeer(command, peersUp, peer))
             return nullptr;
-        const DWORD id = peer.process.dwProcessId;
-        PumpUntil([&] {
-            for (const auto& up : peersUp) {
-                if (up.first == id)
-                    peer.window = up.second;
-            }
-            return peer.window != nullptr;
-        });
         peers.push_back(peer);
         return peer.window;
     }

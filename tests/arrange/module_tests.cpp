@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "window_peers.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -68,11 +69,6 @@ bool Beside(HWND first, HWND second, LONG secondWidth)
     return Edges(Frame(second)) == std::vector<LONG>{a.right, a.top, a.right + secondWidth, a.bottom};
 }
 
-struct Peer {
-    PROCESS_INFORMATION process{};
-    HWND window = nullptr;
-};
-
 class ModuleTest : public testing::Test {
 protected:
     void SetUp() override
@@ -129,19 +125,8 @@ protected:
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)), x, y, width, height,
                       flags);
         Peer peer;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &peer.process))
+        if (!StartWindowPeer(command, peersUp, peer))
             return nullptr;
-        const DWORD id = peer.process.dwProcessId;
-        PumpUntil([&] {
-            for (const auto& up : peersUp) {
-                if (up.first == id)
-                    peer.window = up.second;
-            }
-            return peer.window != nullptr;
-        });
         peers.push_back(peer);
         return peer.window;
     }
