@@ -24,11 +24,6 @@
 
 namespace {
 
-struct Report {
-    HWND from;
-    int code;
-};
-
 std::vector<Report> reports;
 std::vector<std::pair<DWORD, HWND>> peersUp;
 std::vector<std::pair<WPARAM, UINT>> peerIds;
@@ -47,14 +42,7 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // The codes that one window reported since the last call.
 std::vector<int> TakeCodes(HWND from)
 {
-    PumpFor(100);
-    std::vector<int> codes;
-    for (const Report& r : reports) {
-        if (r.from == from)
-            codes.push_back(r.code);
-    }
-    reports.clear();
-    return codes;
+    return TakeReportedCodes(reports, from, 100);
 }
 
 std::vector<int> Only(const std::vector<int>& codes, std::initializer_list<int> wanted)

@@ -17,11 +17,6 @@
 
 namespace {
 
-struct Report {
-    HWND from;
-    int code;
-};
-
 UINT functionMessage = 0;
 std::vector<Report> reports;
 std::vector<std::pair<DWORD, HWND>> peersUp;
@@ -146,14 +141,7 @@ protected:
     // The codes that one window reported since the last call.
     std::vector<int> Codes(HWND from)
     {
-        PumpFor(300);
-        std::vector<int> codes;
-        for (const Report& r : reports) {
-            if (r.from == from)
-                codes.push_back(r.code);
-        }
-        reports.clear();
-        return codes;
+        return TakeReportedCodes(reports, from, 300);
     }
 
     // What the window's own process does to it.

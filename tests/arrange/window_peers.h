@@ -11,6 +11,26 @@
 #include <utility>
 #include <vector>
 
+// One function-message report that reached the test's server window.
+struct Report {
+    HWND from;
+    int code;
+};
+
+// The codes that one window reported since the last call, after pumping for
+// pumpMs so that reports still on their way arrive.
+inline std::vector<int> TakeReportedCodes(std::vector<Report>& reports, HWND from, DWORD pumpMs)
+{
+    PumpFor(pumpMs);
+    std::vector<int> codes;
+    for (const Report& r : reports) {
+        if (r.from == from)
+            codes.push_back(r.code);
+    }
+    reports.clear();
+    return codes;
+}
+
 struct Peer {
     PROCESS_INFORMATION process{};
     HWND window = nullptr;
