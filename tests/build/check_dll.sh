@@ -3,6 +3,14 @@
 # Each DLL must be a PE32+ x86-64 DLL whose named exports are exactly the .def's,
 # and whose imports are system DLLs only.
 set -u
+# Every DLL the two libraries may import. A run time that is not inside the DLL
+# (libstdc++, libgcc, winpthread, a compiler's own CRT) is missing on a user's
+# machine, so anything else fails.
+allowed="kernel32.dll user32.dll advapi32.dll msvcrt.dll rpcrt4.dll dwmapi.dll"
+is_allowed() {
+  for system in $allowed; do [ "$system" = "$1" ] && return 0; done
+  return 1
+}
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 while [ $# -ge 2 ]; do
@@ -19,8 +27,11 @@ expected:
 $expected
 actual:
 $actual"
-  for bad in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-    echo "$dump" | grep -qi "DLL Name: $bad" && fail "$dll imports $bad"
+  # Every DLL imports KERNEL32: without it the import table was not read at all.
+  echo "$dump" | grep -qi "DLL Name: KERNEL32.dll" || fail "$dll: no import table read"
+  for name in $(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+    is_allowed "$(echo "$name" | tr '[:upper:]' '[:lower:]')" ||
+      fail "$dll imports $name, which is not a system DLL it may use"
   done
   echo "$dll imports:"; echo "$dump" | grep "DLL Name:" | sed 's/^/  /'
   # Ordinals fixed in the .def must hold: ordinal = base + address-table index.
