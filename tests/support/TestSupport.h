@@ -79,8 +79,7 @@ public:
     ~PeerProcess()
     {
         if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.get(), 1);
-            WaitForSingleObject(process_.get(), 5000);
+            Kill();
         }
     }
     PeerProcess(const PeerProcess&) = delete;
@@ -88,6 +87,13 @@ public:
 
     bool Started() const { return static_cast<bool>(process_); }
     DWORD Id() const { return id_; }
+    HANDLE Get() const { return process_.get(); }
+
+    void Kill()
+    {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
+    }
 
     // The exit code, or STILL_ACTIVE when the peer did not end in time; pumps
     // meanwhile so that the peer's sends to this process are answered.

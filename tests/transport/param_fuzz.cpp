@@ -1,5 +1,6 @@
 // Hostile payloads against the map reader. Each payload ends right before a
 // no-access page, so a read past its end faults instead of passing unnoticed.
+#include "ParamBytes.h"
 #include "RVCParam.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +54,6 @@ public:
 private:
     uint8_t* base_ = nullptr;
 };
-
-Bytes Serialize(const RVCParamMap& map)
-{
-    Bytes out(ParamMapSize(map));
-    uint8_t* cursor = out.data();
-    WriteParamMap(map, cursor);
-    return out;
-}
 
 class MapMaker {
 public:
@@ -189,12 +182,12 @@ bool CheckPayload(GuardedArena& arena, const Bytes& payload)
     } catch (const rvc::RVCException& e) {
         return e.code == 0 || e.code == 1;
     }
-    const Bytes once = Serialize(map);
+    const Bytes once = Serialized(map);
     RVCParamMap again;
     if (!ReadParamMap(arena.Place(once), once.size(), again)) {
         return false;
     }
-    return Serialize(again) == once;
+    return Serialized(again) == once;
 }
 
 TEST(ParamFuzz, MillionHostilePayloadsNeverOverReadAndRewriteStably)
@@ -205,11 +198,11 @@ TEST(ParamFuzz, MillionHostilePayloadsNeverOverReadAndRewriteStably)
     constexpr int kMutationsPerSeed = 50;
     for (int s = 0; s < kSeeds; ++s) {
         const RVCParamMap seed = maker.Map();
-        const Bytes valid = Serialize(seed);
+        const Bytes valid = Serialized(seed);
 
         RVCParamMap back;
         ASSERT_TRUE(ReadParamMap(arena.Place(valid), valid.size(), back)) << "seed " << s;
-        ASSERT_EQ(Serialize(back), valid) << "seed " << s;
+        ASSERT_EQ(Serialized(back), valid) << "seed " << s;
 
         for (int m = 0; m < kMutationsPerSeed; ++m) {
             const Bytes payload = Mutate(valid, maker);

@@ -1,3 +1,4 @@
+#include "ParamBytes.h"
 #include "RVCParam.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,6 @@ struct Wire {
     }
 };
 
-Bytes Serialize(const RVCParamMap& map)
-{
-    Bytes out(ParamMapSize(map));
-    uint8_t* cursor = out.data();
-    WriteParamMap(map, cursor);
-    EXPECT_EQ(cursor, out.data() + out.size());
-    return out;
-}
-
 Bytes SerializeValue(const RVCValue& value)
 {
     Bytes out(value.SerializedSize());
@@ -83,12 +75,12 @@ class WriteBytes : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteBytes, ProducesExactWireForm)
 {
     const WriteCase& c = GetParam();
-    const Bytes actual = Serialize(c.map());
+    const Bytes actual = Serialized(c.map());
     EXPECT_EQ(actual, c.expected());
 
     RVCParamMap back;
     ASSERT_TRUE(ReadParamMap(actual.data(), actual.size(), back));
-    EXPECT_EQ(Serialize(back), actual);
+    EXPECT_EQ(Serialized(back), actual);
 }
 
 const WriteCase kWriteCases[] = {
@@ -192,7 +184,7 @@ TEST_P(ReadBytes, GivesOutcomeAndKeepsTargetOnFailure)
     case Outcome::Code0: EXPECT_EQ(code, 0); break;
     case Outcome::Code1: EXPECT_EQ(code, 1); break;
     }
-    EXPECT_EQ(Serialize(target), Serialize(Sentinel()));
+    EXPECT_EQ(Serialized(target), Serialized(Sentinel()));
 }
 
 const ReadCase kReadCases[] = {

@@ -1,13 +1,13 @@
 // The named-pipe channel: names, pipe security, the handshake from either side
 // against a peer process, and the start and stop of the channel's threads.
+#include "LeakCounts.h"
 #include "RVCNamedPipeHandler.h"
 #include "pipe_fake_owner.h"
-#include "pipe_peer_process.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
-#include <tlhelp32.h>
 
 #include <memory>
 #include <string>
@@ -36,7 +36,7 @@ std::wstring Upper(std::wstring s)
 class ReadyEvent {
 public:
     ReadyEvent()
-        : name_(PipeTestUniqueName(L"vexlink_test_channel_ready")),
+        : name_(UniqueAppId(L"vexlink_test_channel_ready")),
           event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str()))
     {
     }
@@ -138,7 +138,7 @@ TEST(PipeSecurity, OwnDescriptorGivesOthersDataAccessOnly)
     EXPECT_EQ(security->nLength, sizeof(SECURITY_ATTRIBUTES));
     EXPECT_FALSE(security->bInheritHandle);
 
-    const std::wstring name = L"\\\\.\\pipe\\" + PipeTestUniqueName(L"vexlink_test_security");
+    const std::wstring name = L"\\\\.\\pipe\\" + UniqueAppId(L"vexlink_test_security");
     const UniqueFile pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, 0, 1, 1024, 1024,
                                            1000, security));
     ASSERT_TRUE(pipe);
@@ -181,11 +181,11 @@ TEST(PipeSecurity, WithoutOwnDescriptorTheCallersPointerIsUsed)
 
 class PipeChannel : public ::testing::Test {
 protected:
-    std::wstring Id(const wchar_t* stem) { return PipeTestUniqueName(stem); }
+    std::wstring Id(const wchar_t* stem) { return UniqueAppId(stem); }
 
     static DWORD RunPeer(const std::wstring& arguments)
     {
-        PipePeerProcess peer(kPeer, arguments);
+        PeerProcess peer(kPeer, arguments);
         EXPECT_TRUE(peer.Started());
         return peer.Wait(30000);
     }
@@ -223,7 +223,7 @@ TEST_F(PipeChannel, ListenerServesOnlyAMirroredClientOfItsVersion)
     }
 
     // Still listening after every refusal.
-    PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100");
+    PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100");
     ASSERT_TRUE(owner.WaitForConnectedNotice(15000));
     EXPECT_TRUE(handler.IsConnected());
     EXPECT_TRUE(IsInstanceId(handler.GetPeerInstanceId()));
@@ -237,7 +237,7 @@ TEST_F(PipeChannel, ClientLinksToAListenerOfItsVersionOnly)
     const std::wstring own = Id(L"Client");
     const std::wstring peer = Id(L"Listener");
     ReadyEvent ready;
-    PipePeerProcess listener(kPeer, L"listen " + peer + L" " + own + L" 100 " + ready.Name());
+    PeerProcess listener(kPeer, L"listen " + peer + L" " + own + L" 100 " + ready.Name());
     ASSERT_TRUE(ready.Wait());
 
     PipeFakeOwner wrongVersion(own, peer, 101);
@@ -290,8 +290,8 @@ TEST_F(PipeChannel, ClientOpensPipesOnlyForAnInstanceIdOfTheRightForm)
         const std::wstring own = Id(L"Client");
         const std::wstring peer = Id(L"RawListener");
         ReadyEvent ready;
-        PipePeerProcess listener(kPeer, L"raw-listen " + Quoted(ListenPipeName(L".", peer)) +
-                                            L" " + ready.Name() + L" " + c.scenario);
+        PeerProcess listener(kPeer, L"raw-listen " + Quoted(ListenPipeName(L".", peer)) +
+                                        L" " + ready.Name() + L" " + c.scenario);
         ASSERT_TRUE(ready.Wait());
 
         PipeFakeOwner owner(own, peer, kVersion);
@@ -313,7 +313,7 @@ TEST_F(PipeChannel, ClientThatConnectsBeforeTheListenerWaitsIsServed)
     const std::wstring peer = Id(L"Client");
     // The client keeps trying from before the listen pipe exists, so it opens
     // each instance the moment it is created.
-    PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
+    PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
     Sleep(200);
     PipeFakeOwner owner(own, peer, kVersion);
     RVCNamedPipeHandler handler(&owner, true, nullptr);
@@ -338,9 +338,9 @@ TEST_F(PipeChannel, StalledClientsReleaseTheListener)
     // status write or the request read gives up.
     for (const wchar_t* stall : {L" mute", L" hello"}) {
         SCOPED_TRACE(stall);
-        PipePeerProcess stalled(kPeer, L"raw-stall " + listenName + stall);
+        PeerProcess stalled(kPeer, L"raw-stall " + listenName + stall);
         Sleep(500);
-        PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
+        PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
         ASSERT_TRUE(owner.WaitForConnectedNotice(20000));
         ExchangeAndClose(handler, owner, peer);
         EXPECT_EQ(client.Wait(), 0u);
@@ -357,7 +357,7 @@ TEST_F(PipeChannel, StalledClientsReleaseTheListener)
     ExpectNoPipesOpen(handler);
 
     handler.StartListen();
-    PipePeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
+    PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
     ASSERT_TRUE(owner.WaitForConnectedNotice(20000));
     ExchangeAndClose(handler, owner, peer);
     EXPECT_EQ(client.Wait(), 0u);
@@ -405,22 +405,9 @@ TEST(PipeThreads, PipeWindowThatCannotBeMadeEndsTheStart)
     handler.StopPipeWindow();
 }
 
-DWORD ThreadCount()
-{
-    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD count = 0;
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-         more = Thread32Next(snapshot.get(), &entry)) {
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
-    }
-    return count;
-}
-
 TEST(PipeThreads, StartAndStopCyclesLeaveNoHandlesOrThreads)
 {
-    PipeFakeOwner owner(PipeTestUniqueName(L"Cycles"), L"B", kVersion);
+    PipeFakeOwner owner(UniqueAppId(L"Cycles"), L"B", kVersion);
     RVCNamedPipeHandler handler(&owner, true, nullptr);
     auto cycle = [&] {
         handler.StartListen();

@@ -1,6 +1,7 @@
 // Frames and overlapped pipe I/O against a peer process at the other end of one pipe.
 #include "RVCPipeIO.h"
-#include "pipe_peer_process.h"
+#include "ParamBytes.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,6 @@ Bytes Frame(const Bytes& body)
     return Wire().I32(static_cast<int32_t>(body.size())).Raw(body).bytes;
 }
 
-Bytes Serialized(const RVCParamMap& map)
-{
-    Bytes bytes(ParamMapSize(map));
-    uint8_t* cursor = bytes.data();
-    WriteParamMap(map, cursor);
-    return bytes;
-}
-
 RVCParamMap Request(const wchar_t* what, RVCParamMap rest = {})
 {
     rest[L"PeerDo"] = RVCValue(what);
@@ -65,11 +58,11 @@ class PipeFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::wstring name = L"\\\\.\\pipe\\" + PipeTestUniqueName(L"vexlink_test_frames");
+        const std::wstring name = L"\\\\.\\pipe\\" + UniqueAppId(L"vexlink_test_frames");
         pipe_.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, 0,
                                      1, 1024, 1024, 1000, nullptr));
         ASSERT_TRUE(pipe_);
-        peer_ = std::make_unique<PipePeerProcess>(L"pipe_frame_peer.exe", L"\"" + name + L"\"");
+        peer_ = std::make_unique<PeerProcess>(L"pipe_frame_peer.exe", L"\"" + name + L"\"");
         ASSERT_TRUE(peer_->Started());
         ASSERT_TRUE(AwaitClient());
     }
@@ -137,7 +130,7 @@ protected:
     }
 
     UniqueFile pipe_;
-    std::unique_ptr<PipePeerProcess> peer_;
+    std::unique_ptr<PeerProcess> peer_;
 };
 
 struct WireCase {
@@ -317,7 +310,7 @@ TEST_F(PipeFrames, TimeOutEndsAReadOnAQuietPipe)
 
 TEST_F(PipeFrames, WriteReturnsOnlyOnceThePeerHasReadTheFrame)
 {
-    const std::wstring eventName = PipeTestUniqueName(L"vexlink_test_frames_go");
+    const std::wstring eventName = UniqueAppId(L"vexlink_test_frames_go");
     UniqueEvent go(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
     Send(Request(L"Pause", {{L"Event", RVCValue(eventName)}}));
 
@@ -339,7 +332,7 @@ TEST_F(PipeFrames, WriteReturnsOnlyOnceThePeerHasReadTheFrame)
 
 TEST_F(PipeFrames, BoundedWriteToAReaderThatDoesNotReadGivesUp)
 {
-    const std::wstring eventName = PipeTestUniqueName(L"vexlink_test_frames_go");
+    const std::wstring eventName = UniqueAppId(L"vexlink_test_frames_go");
     UniqueEvent go(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
     Send(Request(L"Pause", {{L"Event", RVCValue(eventName)}}));
 

@@ -1,14 +1,11 @@
 // What the pipe processor tests share: a pipe processor that counts what it
-// was told, a handler that echoes, the peer program, and the thread count.
+// was told, a handler that echoes, and the peer program.
 #pragma once
 
 #include "RVCPipeExchange.h"
 #include "RVCRemoteCommandProcessor.h"
-#include "pipe_peer_process.h"
 #include "pipe_processor_script.h"
 #include "processor_test_support.h"
-
-#include <tlhelp32.h>
 
 #include <vector>
 
@@ -62,34 +59,14 @@ public:
     }
 
     bool Listening() const { return listening_; }
-    PipePeerProcess& Process() { return process_; }
-    // Pumps meanwhile: the peer's last sends to us must be answered.
-    DWORD Wait(DWORD timeoutMs = 20000)
-    {
-        PumpUntil([&] { return WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0; },
-                  timeoutMs);
-        return process_.Wait(0);
-    }
+    PeerProcess& Process() { return process_; }
+    DWORD Wait(DWORD timeoutMs = 20000) { return process_.Wait(timeoutMs); }
 
 private:
     UniqueEvent ready_;
-    PipePeerProcess process_;
+    PeerProcess process_;
     bool listening_ = false;
 };
-
-inline DWORD ThreadCount()
-{
-    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD count = 0;
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-         more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    }
-    return count;
-}
 
 inline const RVCValue& At(const RVCParamMap& map, const wchar_t* key)
 {

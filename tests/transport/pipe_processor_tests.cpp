@@ -168,11 +168,10 @@ TEST_F(PipeLinkTest, LatestWinsPostedWhileBusySendsOnlyTheLast)
 
 TEST_F(PipeLinkTest, ForgedPipeMessagesFromAnotherProcessAreIgnored)
 {
-    PipePeerProcess poker(L"pipe_processor_peer.exe",
-                          L"poke " + std::to_wstring(GetCurrentProcessId()) + L" -");
-    // Its sends to our message window are answered here.
-    PumpUntil([&] { return WaitForSingleObject(poker.Get(), 0) == WAIT_OBJECT_0; }, 20000);
-    EXPECT_EQ(0u, poker.Wait(0));
+    PeerProcess poker(L"pipe_processor_peer.exe",
+                      L"poke " + std::to_wstring(GetCurrentProcessId()) + L" -");
+    // Its sends to our message window are answered while it is awaited.
+    EXPECT_EQ(0u, poker.Wait());
     PumpFor(300);
     ASSERT_TRUE(processor.IsConnected());
     int rc = -1;

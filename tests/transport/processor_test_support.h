@@ -3,6 +3,8 @@
 // and ids no other test uses.
 #pragma once
 
+#include "LeakCounts.h"
+#include "ParamBytes.h"
 #include "PeerCommandHandler.h"
 #include "TestSupport.h"
 #include "TransportEnvironment.h"
@@ -73,52 +75,6 @@ inline RVCParamMap Command(const std::wstring& name, RVCParamMap params = {})
 {
     params[kRVCKeyCommand] = RVCValue(name);
     return params;
-}
-
-inline HWND HwndOf(const RVCCommandProcessor& processor) { return processor.GetWindow(); }
-
-inline size_t ProcessWindowCount()
-{
-    struct Count {
-        DWORD process;
-        size_t windows;
-    } count{GetCurrentProcessId(), 0};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            auto* c = reinterpret_cast<Count*>(lParam);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == c->process)
-                ++c->windows;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.windows;
-}
-
-// Wine answers GetProcessHandleCount with 0; there the open handle values are
-// counted instead (it hands out the lowest free value, so they stay low).
-inline DWORD HandleCount()
-{
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0)
-        return count;
-    constexpr uintptr_t kHighestCounted = 4 * 16384;
-    for (uintptr_t value = 4; value <= kHighestCounted; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
-            ++count;
-    }
-    return count;
-}
-
-// Maps compare by their bytes on the wire.
-inline std::vector<uint8_t> Serialized(const RVCParamMap& map)
-{
-    std::vector<uint8_t> bytes(ParamMapSize(map));
-    uint8_t* cursor = bytes.data();
-    WriteParamMap(map, cursor);
-    return bytes;
 }
 
 // The peer's processor window exists once it can be found.

@@ -2,20 +2,19 @@
 // plays the host, so the stand-in's own behaviour is shown without the C
 // interface in between.
 #include "PeerCommandHandler.h"
-#include "Handles.h"
 #include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMessages.h"
+#include "TestSupport.h"
+#include "TransportEnvironment.h"
 #include "standin_script.h"
 
 #include <gtest/gtest.h>
-
-#include "TransportEnvironment.h"
 #include <windows.h>
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,22 +24,6 @@ namespace {
 testing::Environment* const transportEnvironment =
     testing::AddGlobalTestEnvironment(new TransportEnvironment);
 
-// Discovery reaches every test's windows: each link gets ids of its own.
-std::wstring UniqueId(const wchar_t* stem)
-{
-    static int counter = 0;
-    return std::wstring(stem) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++counter);
-}
-
-std::wstring BesideThisProgram(const wchar_t* name)
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
-}
-
 std::wstring TempFile(const wchar_t* prefix)
 {
     wchar_t folder[MAX_PATH];
@@ -48,20 +31,6 @@ std::wstring TempFile(const wchar_t* prefix)
     GetTempPathW(MAX_PATH, folder);
     GetTempFileNameW(folder, prefix, 0, path);
     return path;
-}
-
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-    }
-    return true;
 }
 
 class HostProcessor : public RVCCommandProcessor {
@@ -89,8 +58,8 @@ class StandinFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        viewerId_ = UniqueId(L"StandinViewer");
-        consoleId_ = UniqueId(L"StandinConsole");
+        viewerId_ = UniqueAppId(L"StandinViewer");
+        consoleId_ = UniqueAppId(L"StandinConsole");
         scriptPath_ = TempFile(L"sts");
         logPath_ = TempFile(L"stl");
         processor_.SetCommandHandler(&handler_);
@@ -99,8 +68,7 @@ protected:
 
     void TearDown() override
     {
-        if (process_)
-            TerminateProcess(process_.get(), 99);
+        process_.reset();
         DeleteFileW(scriptPath_.c_str());
         DeleteFileW(logPath_.c_str());
     }
@@ -108,17 +76,11 @@ protected:
     void Start(const std::string& script, const std::wstring& extraArgs = L"")
     {
         std::ofstream(scriptPath_.c_str(), std::ios::binary) << script;
-        std::wstring commandLine = L"\"" + BesideThisProgram(L"viewer_standin.exe") +
-                                   L"\" --viewer-id " + viewerId_ + L" --console-id " + consoleId_ +
-                                   L" --script \"" + scriptPath_ + L"\" --log \"" + logPath_ +
-                                   L"\" " + extraArgs;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &info));
-        CloseHandle(info.hThread);
-        process_.reset(info.hProcess);
+        process_ = std::make_unique<PeerProcess>(
+            L"viewer_standin.exe", L"--viewer-id " + viewerId_ + L" --console-id " + consoleId_ +
+                                       L" --script \"" + scriptPath_ + L"\" --log \"" + logPath_ +
+                                       L"\" " + extraArgs);
+        ASSERT_TRUE(process_->Started());
     }
 
     void ConnectToStandin()
@@ -128,12 +90,8 @@ protected:
 
     DWORD ExitCode(DWORD timeoutMs = 15000)
     {
-        DWORD code = 12345;
-        const bool ended = PumpUntil(
-            [&] { return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }, timeoutMs);
-        EXPECT_TRUE(ended);
-        if (ended)
-            GetExitCodeProcess(process_.get(), &code);
+        const DWORD code = process_->Wait(timeoutMs);
+        EXPECT_NE(code, static_cast<DWORD>(STILL_ACTIVE)) << "the stand-in did not end";
         return code;
     }
 
@@ -160,7 +118,7 @@ protected:
     std::wstring logPath_;
     HostHandler handler_;
     HostProcessor processor_;
-    UniqueHandle process_;
+    std::unique_ptr<PeerProcess> process_;
 };
 
 TEST_F(StandinFixture, AnswersFromTheScriptSendsOnReceiptAndEndsAtDisconnect)

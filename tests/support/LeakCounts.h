@@ -1,0 +1,59 @@
+// What this process holds, counted before and after work that must give it all
+// back: handles, threads and top-level windows.
+#pragma once
+
+#include "Handles.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+
+// Wine answers GetProcessHandleCount with 0; there the open handle values are
+// counted instead (it hands out the lowest free value, so they stay low).
+inline DWORD HandleCount()
+{
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0)
+        return count;
+    constexpr uintptr_t kHighestCounted = 4 * 16384;
+    for (uintptr_t value = 4; value <= kHighestCounted; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            ++count;
+    }
+    return count;
+}
+
+inline DWORD ThreadCount()
+{
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD count = 0;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+         more = Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    }
+    return count;
+}
+
+inline size_t ProcessWindowCount()
+{
+    struct Count {
+        DWORD process;
+        size_t windows;
+    } count{GetCurrentProcessId(), 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == c->process)
+                ++c->windows;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.windows;
+}
