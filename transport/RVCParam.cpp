@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -48,6 +50,9 @@ std::wstring UpToNul(const wchar_t* text, size_t length)
 
 // The smallest serialised value is a bare kind.
 constexpr size_t kMinValueSize = sizeof(int32_t);
+// Elements reserved before they are seen: beyond this an Array grows as its
+// elements arrive, so a count that claims more than follows costs nothing.
+constexpr size_t kEagerElements = 16;
 
 } // namespace
 
@@ -85,9 +90,9 @@ RVCValue::RVCValue(const void* bytes, int32_t length) : kind_(RVCValueKind::Blob
 {
     const auto* first = static_cast<const uint8_t*>(bytes);
     if (first == nullptr || length <= 0) {
-        payload_ = std::vector<uint8_t>();
+        payload_ = rvc::BlobBytes();
     } else {
-        payload_ = std::vector<uint8_t>(first, first + length);
+        payload_ = rvc::BlobBytes(first, first + length);
     }
 }
 
@@ -106,8 +111,21 @@ std::vector<RVCValue> ElementsOf(const Container& items)
 
 } // namespace
 
-RVCValue::RVCValue(const std::vector<int>& values) : RVCValue(ElementsOf(values)) {}
-RVCValue::RVCValue(const std::vector<RVCPoint3>& points) : RVCValue(ElementsOf(points)) {}
+RVCValue::RVCValue(const std::vector<int>& values)
+    : kind_(RVCValueKind::Array),
+      payload_(Packed<int32_t>{std::vector<int32_t>(values.begin(), values.end())})
+{
+}
+
+RVCValue::RVCValue(const std::vector<RVCPoint3>& points) : kind_(RVCValueKind::Array)
+{
+    std::vector<XYZ> items;
+    items.reserve(points.size());
+    for (const RVCPoint3& point : points) {
+        items.push_back(XYZ{point.x, point.y, point.z});
+    }
+    payload_ = Packed<XYZ>{std::move(items)};
+}
 RVCValue::RVCValue(const std::vector<std::wstring>& texts) : RVCValue(ElementsOf(texts)) {}
 RVCValue::RVCValue(const std::list<std::wstring>& texts) : RVCValue(ElementsOf(texts)) {}
 RVCValue::RVCValue(const std::vector<std::vector<int>>& lists) : RVCValue(ElementsOf(lists)) {}
@@ -210,6 +228,7 @@ std::wstring RVCValue::GetString() const
 std::vector<std::wstring> RVCValue::GetStringArray() const
 {
     ExpectKind(RVCValueKind::Array);
+    Expand();
     std::vector<std::wstring> texts;
     for (const RVCValue& element : std::get<std::vector<RVCValue>>(payload_)) {
         texts.push_back(element.GetString());
@@ -220,19 +239,88 @@ std::vector<std::wstring> RVCValue::GetStringArray() const
 int32_t RVCValue::Count() const
 {
     ExpectKind(RVCValueKind::Array);
-    return static_cast<int32_t>(std::get<std::vector<RVCValue>>(payload_).size());
+    return static_cast<int32_t>(ElementCount());
 }
 
 const RVCValue& RVCValue::At(int32_t index) const
 {
     ExpectKind(RVCValueKind::Array);
+    Expand();
     return std::get<std::vector<RVCValue>>(payload_).at(static_cast<size_t>(index));
 }
 
 RVCValue& RVCValue::At(int32_t index)
 {
     ExpectKind(RVCValueKind::Array);
+    Expand();
     return std::get<std::vector<RVCValue>>(payload_).at(static_cast<size_t>(index));
+}
+
+namespace {
+
+// Packed arrays hold int32, double or the three doubles of a point.
+template <typename T>
+constexpr RVCValueKind PackedKind()
+{
+    if constexpr (std::is_same_v<T, int32_t>) {
+        return RVCValueKind::Int32;
+    } else if constexpr (std::is_same_v<T, double>) {
+        return RVCValueKind::Double;
+    } else {
+        return RVCValueKind::Point3;
+    }
+}
+
+// Each packed element on the wire: its kind, then its bytes.
+template <typename T>
+constexpr size_t PackedStride()
+{
+    return sizeof(int32_t) + sizeof(T);
+}
+
+template <typename T>
+void WritePacked(uint8_t*& cursor, const std::vector<T>& items) noexcept
+{
+    WriteRaw(cursor, static_cast<int32_t>(items.size()));
+    const auto kind = static_cast<int32_t>(PackedKind<T>());
+    for (const T& item : items) {
+        WriteRaw(cursor, kind);
+        WriteRaw(cursor, item);
+    }
+}
+
+} // namespace
+
+size_t RVCValue::ElementCount() const noexcept
+{
+    if (const auto* ints = std::get_if<Packed<int32_t>>(&payload_)) {
+        return ints->items.size();
+    }
+    if (const auto* doubles = std::get_if<Packed<double>>(&payload_)) {
+        return doubles->items.size();
+    }
+    if (const auto* points = std::get_if<Packed<XYZ>>(&payload_)) {
+        return points->items.size();
+    }
+    return std::get<std::vector<RVCValue>>(payload_).size();
+}
+
+void RVCValue::Expand() const
+{
+    std::vector<RVCValue> elements;
+    if (const auto* ints = std::get_if<Packed<int32_t>>(&payload_)) {
+        elements.assign(ints->items.begin(), ints->items.end());
+    } else if (const auto* doubles = std::get_if<Packed<double>>(&payload_)) {
+        elements.assign(doubles->items.begin(), doubles->items.end());
+    } else if (const auto* points = std::get_if<Packed<XYZ>>(&payload_)) {
+        elements.reserve(points->items.size());
+        for (const XYZ& p : points->items) {
+            elements.emplace_back(RVCPoint3{p.x, p.y, p.z, true});
+        }
+    } else {
+        return;
+    }
+    payload_ = std::move(elements);
 }
 
 size_t RVCValue::SerializedSize() const noexcept
@@ -248,8 +336,17 @@ size_t RVCValue::SerializedSize() const noexcept
     case RVCValueKind::Matrix4: return head + 128;
     case RVCValueKind::String:
         return head + 2 * (std::get<std::wstring>(payload_).size() + 1);
-    case RVCValueKind::Blob: return head + 4 + std::get<std::vector<uint8_t>>(payload_).size();
+    case RVCValueKind::Blob: return head + 4 + std::get<rvc::BlobBytes>(payload_).size();
     case RVCValueKind::Array: {
+        if (const auto* ints = std::get_if<Packed<int32_t>>(&payload_)) {
+            return head + 4 + ints->items.size() * PackedStride<int32_t>();
+        }
+        if (const auto* doubles = std::get_if<Packed<double>>(&payload_)) {
+            return head + 4 + doubles->items.size() * PackedStride<double>();
+        }
+        if (const auto* points = std::get_if<Packed<XYZ>>(&payload_)) {
+            return head + 4 + points->items.size() * PackedStride<XYZ>();
+        }
         size_t size = head + 4;
         for (const RVCValue& element : std::get<std::vector<RVCValue>>(payload_)) {
             size += element.SerializedSize();
@@ -281,12 +378,24 @@ void RVCValue::Write(uint8_t*& cursor) const noexcept
         break;
     }
     case RVCValueKind::Blob: {
-        const auto& bytes = std::get<std::vector<uint8_t>>(payload_);
+        const auto& bytes = std::get<rvc::BlobBytes>(payload_);
         WriteRaw(cursor, static_cast<int32_t>(bytes.size()));
         WriteBytes(cursor, bytes.data(), bytes.size());
         break;
     }
     case RVCValueKind::Array: {
+        if (const auto* ints = std::get_if<Packed<int32_t>>(&payload_)) {
+            WritePacked(cursor, ints->items);
+            break;
+        }
+        if (const auto* doubles = std::get_if<Packed<double>>(&payload_)) {
+            WritePacked(cursor, doubles->items);
+            break;
+        }
+        if (const auto* points = std::get_if<Packed<XYZ>>(&payload_)) {
+            WritePacked(cursor, points->items);
+            break;
+        }
         const auto& elements = std::get<std::vector<RVCValue>>(payload_);
         WriteRaw(cursor, static_cast<int32_t>(elements.size()));
         for (const RVCValue& element : elements) {
@@ -298,26 +407,27 @@ void RVCValue::Write(uint8_t*& cursor) const noexcept
     }
 }
 
-bool RVCValue::Read(const uint8_t*& cursor, const uint8_t* end)
-{
-    return ReadAt(cursor, end, 0);
-}
-
-bool RVCValue::ReadAt(const uint8_t*& cursor, const uint8_t* end, int depth)
+bool RVCValue::Read(const uint8_t*& cursor, const uint8_t* end, int depth)
 {
     const uint8_t* at = cursor;
     RVCValue value;
-    int32_t kind = 0;
-    if (!ReadRaw(at, end, kind)) {
-        return false;
-    }
-    value.kind_ = static_cast<RVCValueKind>(kind);
-    if (!value.ReadPayload(at, end, depth)) {
+    if (!value.ReadInPlace(at, end, depth)) {
         return false;
     }
     *this = std::move(value);
     cursor = at;
     return true;
+}
+
+// Into a value that nobody else sees yet: a failure leaves it half read.
+bool RVCValue::ReadInPlace(const uint8_t*& cursor, const uint8_t* end, int depth)
+{
+    int32_t kind = 0;
+    if (!ReadRaw(cursor, end, kind)) {
+        return false;
+    }
+    kind_ = static_cast<RVCValueKind>(kind);
+    return ReadPayload(cursor, end, depth);
 }
 
 namespace {
@@ -406,26 +516,77 @@ bool RVCValue::ReadPayload(const uint8_t*& cursor, const uint8_t* end, int depth
         if (!ReadLength(cursor, end, 1, length)) {
             return false;
         }
-        payload_ = std::vector<uint8_t>(cursor, cursor + length);
+        payload_ = rvc::BlobBytes(cursor, cursor + length);
         cursor += length;
         return true;
     }
-    case RVCValueKind::Array: {
-        size_t count = 0;
-        if (depth >= kMaxReadDepth || !ReadLength(cursor, end, kMinValueSize, count)) {
-            return false;
-        }
-        std::vector<RVCValue> elements(count);
-        for (RVCValue& element : elements) {
-            if (!element.ReadAt(cursor, end, depth + 1)) {
-                return false;
-            }
-        }
-        payload_ = std::move(elements);
-        return true;
-    }
+    case RVCValueKind::Array: return ReadArray(cursor, end, depth);
     default: payload_ = std::monostate{}; return true;
     }
+}
+
+bool RVCValue::ReadArray(const uint8_t*& cursor, const uint8_t* end, int depth)
+{
+    size_t count = 0;
+    if (depth >= kMaxReadDepth || !ReadLength(cursor, end, kMinValueSize, count)) {
+        return false;
+    }
+    if (ReadPackedArray(cursor, end, count)) {
+        return true;
+    }
+    std::vector<RVCValue> elements;
+    elements.reserve(std::min(count, kEagerElements));
+    for (size_t i = 0; i < count; ++i) {
+        elements.emplace_back();
+        if (!elements.back().ReadInPlace(cursor, end, depth + 1)) {
+            return false;
+        }
+    }
+    payload_ = std::move(elements);
+    return true;
+}
+
+// By the first element's kind; false, with the cursor where it was, when the
+// elements are not all of that kind or not all there.
+bool RVCValue::ReadPackedArray(const uint8_t*& cursor, const uint8_t* end, size_t count)
+{
+    int32_t first = 0;
+    if (count == 0 || !ReadRaw(cursor, end, first)) {
+        return false;
+    }
+    cursor -= sizeof(int32_t);
+    switch (static_cast<RVCValueKind>(first)) {
+    case RVCValueKind::Int32: return ReadPacked<int32_t>(cursor, end, count);
+    case RVCValueKind::Double: return ReadPacked<double>(cursor, end, count);
+    case RVCValueKind::Point3: return ReadPacked<XYZ>(cursor, end, count);
+    default: return false;
+    }
+}
+
+template <typename T>
+bool RVCValue::ReadPacked(const uint8_t*& cursor, const uint8_t* end, size_t count)
+{
+    constexpr size_t stride = PackedStride<T>();
+    if (count > BytesLeft(cursor, end) / stride) {
+        return false;
+    }
+    const auto kind = static_cast<int32_t>(PackedKind<T>());
+    std::vector<T> items;
+    items.reserve(count);
+    const uint8_t* at = cursor;
+    for (size_t i = 0; i < count; ++i, at += stride) {
+        int32_t elementKind = 0;
+        std::memcpy(&elementKind, at, sizeof(int32_t));
+        if (elementKind != kind) {
+            return false;
+        }
+        T item;
+        std::memcpy(&item, at + sizeof(int32_t), sizeof(T));
+        items.push_back(item);
+    }
+    payload_ = Packed<T>{std::move(items)};
+    cursor = at;
+    return true;
 }
 
 bool RVCKeyLess::operator()(const std::wstring& a, const std::wstring& b) const noexcept
@@ -538,10 +699,61 @@ void WriteParamMap(const RVCParamMap& map, uint8_t*& cursor)
     }
 }
 
+namespace {
+
+// Where the pair array puts a map entry's value.
+constexpr int kPairValueDepth = 2;
+constexpr int32_t kPairHead[3] = {static_cast<int32_t>(RVCValueKind::Array), 2,
+                                  static_cast<int32_t>(RVCValueKind::String)};
+
+// The value of a new key; a later copy of a key is read and dropped.
+RVCValue* SlotFor(RVCParamMap& map, std::wstring&& key, RVCValue& dropped)
+{
+    if (map.empty() || RVCKeyLess()(std::prev(map.end())->first, key)) {
+        return &map.emplace_hint(map.end(), std::move(key), RVCValue())->second;
+    }
+    const auto placed = map.try_emplace(std::move(key));
+    return placed.second ? &placed.first->second : &dropped;
+}
+
+// A well-formed map, read straight into the map. False on anything else,
+// which the general reader then sorts into truncation and structure errors.
+bool ReadEntries(const uint8_t* cursor, const uint8_t* end, RVCParamMap& map)
+{
+    int32_t head[2] = {};
+    if (!ReadRaw(cursor, end, head) || head[0] != static_cast<int32_t>(RVCValueKind::Array) ||
+        head[1] < 0) {
+        return false;
+    }
+    for (int32_t i = 0; i < head[1]; ++i) {
+        if (BytesLeft(cursor, end) < sizeof(kPairHead) ||
+            std::memcmp(cursor, kPairHead, sizeof(kPairHead)) != 0) {
+            return false;
+        }
+        cursor += sizeof(kPairHead);
+        std::wstring key;
+        if (!ReadString(cursor, end, key)) {
+            return false;
+        }
+        RVCValue dropped;
+        if (!SlotFor(map, std::move(key), dropped)->Read(cursor, end, kPairValueDepth)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadParamMap(const uint8_t* bytes, size_t length, RVCParamMap& target)
 {
     if (bytes == nullptr) {
         return false;
+    }
+    RVCParamMap map;
+    if (ReadEntries(bytes, bytes + length, map)) {
+        target = std::move(map);
+        return true;
     }
     const uint8_t* cursor = bytes;
     RVCValue value;

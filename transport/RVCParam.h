@@ -1,6 +1,8 @@
 // Typed command parameters and parameter maps, and their byte form on the wire.
 #pragma once
 
+#include "RVCBlobCache.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -99,6 +101,7 @@ public:
     std::vector<std::wstring> GetStringArray() const;
 
     // Array element access; both raise code 0 on a value that is not an Array.
+    // A packed Array becomes one value per element at its first element access.
     int32_t Count() const;
     const RVCValue& At(int32_t index) const;
     RVCValue& At(int32_t index);
@@ -106,7 +109,8 @@ public:
     size_t SerializedSize() const noexcept;
     void Write(uint8_t*& cursor) const noexcept;
     // False on a truncated or malformed payload; nothing at or past end is read.
-    bool Read(const uint8_t*& cursor, const uint8_t* end);
+    // depth is the nesting that the enclosing structure has already used.
+    bool Read(const uint8_t*& cursor, const uint8_t* end, int depth = 0);
 
     // How deeply Arrays may nest on the wire before a read gives up.
     static constexpr int kMaxReadDepth = 64;
@@ -115,16 +119,30 @@ private:
     struct XYZ {
         double x, y, z;
     };
+    // An Array whose elements are all Int32, Double or Point3 is held as the bare
+    // numbers: 4, 8 or 24 bytes an element instead of a value each.
+    template <typename T>
+    struct Packed {
+        std::vector<T> items;
+    };
     // Scalar32 shares the int32 slot: its bits travel untouched.
     using Payload = std::variant<std::monostate, bool, int32_t, int64_t, double, XYZ,
-                                 std::vector<double>, std::wstring, std::vector<uint8_t>,
-                                 std::vector<RVCValue>>;
+                                 std::vector<double>, std::wstring, rvc::BlobBytes,
+                                 std::vector<RVCValue>, Packed<int32_t>, Packed<double>,
+                                 Packed<XYZ>>;
 
-    bool ReadAt(const uint8_t*& cursor, const uint8_t* end, int depth);
+    size_t ElementCount() const noexcept;
+    void Expand() const;
+    bool ReadInPlace(const uint8_t*& cursor, const uint8_t* end, int depth);
     bool ReadPayload(const uint8_t*& cursor, const uint8_t* end, int depth);
+    bool ReadArray(const uint8_t*& cursor, const uint8_t* end, int depth);
+    bool ReadPackedArray(const uint8_t*& cursor, const uint8_t* end, size_t count);
+    template <typename T>
+    bool ReadPacked(const uint8_t*& cursor, const uint8_t* end, size_t count);
 
     RVCValueKind kind_ = RVCValueKind::None;
-    Payload payload_;
+    // Mutable only so that a const element access can unpack a packed Array.
+    mutable Payload payload_;
 };
 
 // Keys compare code unit by code unit as unsigned 16-bit numbers.
