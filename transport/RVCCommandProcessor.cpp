@@ -11,6 +11,17 @@ namespace {
 constexpr UINT kSendFlags = SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG;
 constexpr UINT kBroadcastTimeoutMs = 1000;
 constexpr UINT kCommandTimeoutMs = 2147483647;
+// A large Blob's block is kept for the next one until the processor has been
+// idle this long.
+constexpr UINT kBlobCacheIdleMs = 1000;
+constexpr UINT_PTR kBlobCacheTimerId = 1;
+constexpr size_t kLargePayload = size_t{1} << 20;
+
+void CALLBACK ReleaseBlobCacheWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) noexcept
+{
+    KillTimer(window, id);
+    rvc::ReleaseBlobCache();
+}
 
 std::wstring CommandName(const RVCParamMap& params)
 {
@@ -54,6 +65,7 @@ RVCCommandProcessor::~RVCCommandProcessor()
     });
     messageWindow.reset();
     outstandingCompletions.clear();
+    rvc::ReleaseBlobCache();
 }
 
 bool RVCCommandProcessor::Init(const wchar_t* ownId, const wchar_t* peerId)
@@ -141,7 +153,7 @@ int RVCCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCParamMap&
         reply == 0)
         return RVC_PROCESSOR_FAILED;
     try {
-        results = ReadMapFromMapping(peer, reinterpret_cast<HANDLE>(reply), true);
+        results = ReadMapFrom(peer, reinterpret_cast<HANDLE>(reply), true);
     } catch (const rvc::RVCException&) {
         results.clear();
     }
@@ -217,7 +229,7 @@ HANDLE RVCCommandProcessor::MapToMapping(const RVCParamMap& map)
 
 RVCParamMap RVCCommandProcessor::ReadPeerMapping(HANDLE mapping)
 {
-    return ReadMapFromMapping(peerWindow, mapping, true);
+    return ReadMapFrom(peerWindow, mapping, true);
 }
 
 void RVCCommandProcessor::RememberCompletion(RVCAsyncCallback callback, void* userData)
@@ -244,9 +256,13 @@ HWND RVCCommandProcessor::GetWindow() const noexcept
 void RVCCommandProcessor::SetPeerWindow(HWND window) noexcept
 {
     // A result that arrives after its link ended must find no completion.
-    if (window != peerWindow)
+    if (window != peerWindow) {
         outstandingCompletions.clear();
-    peerWindow = window;
+        peerWindow = window;
+        peerProcess.reset();
+        peerProcessWindow = nullptr;
+        PeerProcess();
+    }
 }
 
 UINT RVCCommandProcessor::LatestWinsMessageId(const std::wstring& name)
@@ -278,8 +294,26 @@ void RVCCommandProcessor::ReleaseRequest(HWND sender, HANDLE request) noexcept
     // to close handles in.
     if (!IsFromPeer(sender))
         return;
-    std::vector<uint8_t> ignored;
-    ReadMappingBytes(sender, request, true, ignored);
+    CloseMappingInProcess(PeerProcess(), request);
+}
+
+RVCParamMap RVCCommandProcessor::ReadMapFrom(HWND owner, HANDLE mapping, bool closeSource)
+{
+    if (!owner || owner != peerWindow)
+        return ReadMapFromMapping(owner, mapping, closeSource);
+    RVCParamMap map = ReadMapFromProcess(PeerProcess(), mapping, closeSource);
+    if (ParamMapSize(map) >= kLargePayload)
+        SetTimer(GetWindow(), kBlobCacheTimerId, kBlobCacheIdleMs, ReleaseBlobCacheWhenIdle);
+    return map;
+}
+
+HANDLE RVCCommandProcessor::PeerProcess() noexcept
+{
+    if (peerProcessWindow != peerWindow || !peerProcess) {
+        peerProcess.reset(peerWindow ? OpenWindowProcess(peerWindow) : nullptr);
+        peerProcessWindow = peerProcess ? peerWindow : nullptr;
+    }
+    return peerProcess.get();
 }
 
 bool RVCCommandProcessor::OnFindTargetApp(HWND sender, HANDLE payload)
@@ -362,7 +396,7 @@ HANDLE RVCCommandProcessor::OnCommand(HWND sender, HANDLE request)
 {
     if (!IsFromPeer(sender))
         return nullptr;
-    const RVCParamMap params = ReadMapFromMapping(peerWindow, request, true);
+    const RVCParamMap params = ReadMapFrom(peerWindow, request, true);
     if (params.empty())
         return nullptr;
     RVCParamMap results;
@@ -398,7 +432,7 @@ bool RVCCommandProcessor::OnCommandAsyncLcfs(HWND sender, HANDLE request)
         return false;
     // Read without close-source: the request stays with the sender until it
     // is executed or dropped.
-    const RVCParamMap params = ReadMapFromMapping(sender, request, false);
+    const RVCParamMap params = ReadMapFrom(sender, request, false);
     if (params.empty())
         return false;
     UINT id = 0;
@@ -420,7 +454,7 @@ void RVCCommandProcessor::OnNotifyAsyncResult(HWND sender, HANDLE resultMapping)
 {
     if (!IsFromPeer(sender))
         return;
-    const RVCParamMap results = ReadMapFromMapping(peerWindow, resultMapping, true);
+    const RVCParamMap results = ReadMapFrom(peerWindow, resultMapping, true);
     const auto callbackValue = results.find(kRVCKeyCallbackFuncPtr);
     if (callbackValue == results.end())
         return;

@@ -1,6 +1,7 @@
 // The command processor over registered window messages and shared memory.
 #pragma once
 
+#include "Handles.h"
 #include "IRVCCommandProcessor.h"
 #include "RVCParam.h"
 #include "RVCWnd.h"
@@ -89,6 +90,10 @@ private:
     using Completion = std::pair<uintptr_t, uintptr_t>;
 
     bool PostToPeer(UINT message, HANDLE mapping) noexcept;
+    // Maps from the peer are read through its process handle, kept open for as
+    // long as the peer stays the same; any other window's process is opened afresh.
+    RVCParamMap ReadMapFrom(HWND owner, HANDLE mapping, bool closeSource);
+    HANDLE PeerProcess() noexcept;
     bool IsFromPeer(HWND sender);
     void ReleaseRequest(HWND sender, HANDLE request) noexcept;
 
@@ -96,6 +101,8 @@ private:
     std::wstring targetAppId;
     std::unique_ptr<RVCWnd> messageWindow;
     HWND peerWindow = nullptr;
+    UniqueHandle peerProcess;
+    HWND peerProcessWindow = nullptr;
     int connectionStatus = RVC_STATUS_ACCEPTED;
     std::wstring currentCommand;
     UINT nextLatestWinsId;

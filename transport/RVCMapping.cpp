@@ -11,11 +11,25 @@ constexpr uint32_t kLengthBytes = sizeof(uint32_t);
 constexpr UINT kSendTimeoutMs = 5000;
 constexpr UINT kInfiniteTimeoutMs = 2147483647;
 
-HANDLE MappingFromBuffer(const std::vector<uint8_t>& buffer)
+// The envelope of n payload bytes, which fill writes straight into the view.
+template <typename Fill>
+HANDLE CreateFilledMapping(size_t n, Fill fill) noexcept
 {
-    if (buffer.size() > std::numeric_limits<uint32_t>::max() - kLengthBytes)
+    if (n > std::numeric_limits<uint32_t>::max() - kLengthBytes)
         return nullptr;
-    return CreateDataMapping(static_cast<uint32_t>(buffer.size()), buffer.data());
+    const auto length = static_cast<uint32_t>(n);
+    UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            length + kLengthBytes, nullptr));
+    if (!mapping)
+        return nullptr;
+    UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0));
+    if (!view)
+        return nullptr;
+    auto* base = static_cast<uint8_t*>(view.get());
+    std::memcpy(base, &length, kLengthBytes);
+    fill(base + kLengthBytes);
+    view.reset();
+    return mapping.release();
 }
 
 // The real size of the view bounds what a peer's length field may claim.
@@ -27,61 +41,26 @@ size_t ViewSize(const void* view) noexcept
     return info.RegionSize;
 }
 
-} // namespace
-
-HANDLE CreateDataMapping(uint32_t n, const uint8_t* bytes) noexcept
+UniqueHandle DuplicateOut(HANDLE process, HANDLE mapping, bool closeSource) noexcept
 {
-    if (n > std::numeric_limits<uint32_t>::max() - kLengthBytes)
-        return nullptr;
-    UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            n + kLengthBytes, nullptr));
-    if (!mapping)
-        return nullptr;
-    UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0));
-    if (!view)
-        return nullptr;
-    auto* base = static_cast<uint8_t*>(view.get());
-    std::memcpy(base, &n, kLengthBytes);
-    if (n != 0)
-        std::memcpy(base + kLengthBytes, bytes, n);
-    view.reset();
-    return mapping.release();
-}
-
-HANDLE WriteMapToMapping(const RVCParamMap& map)
-{
-    std::vector<uint8_t> buffer(ParamMapSize(map));
-    uint8_t* cursor = buffer.data();
-    WriteParamMap(map, cursor);
-    return MappingFromBuffer(buffer);
-}
-
-HANDLE WriteDiscoveryMapping(const RVCParamMap& map)
-{
-    std::vector<uint8_t> buffer(sizeof(int32_t) + ParamMapSize(map));
-    std::memcpy(buffer.data(), &kRVCDiscoveryVersion, sizeof(int32_t));
-    uint8_t* cursor = buffer.data() + sizeof(int32_t);
-    WriteParamMap(map, cursor);
-    return MappingFromBuffer(buffer);
-}
-
-bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,
-                      std::vector<uint8_t>& out) noexcept
-{
-    out.clear();
-    if (!owner || !mapping || !IsWindow(owner))
-        return false;
-    DWORD ownerProcessId = 0;
-    GetWindowThreadProcessId(owner, &ownerProcessId);
-    // Duplicating out of the owner needs no more than this right.
-    UniqueHandle source(OpenProcess(PROCESS_DUP_HANDLE, FALSE, ownerProcessId));
-    if (!source)
-        return false;
+    UniqueHandle duplicate;
+    if (!process || !mapping)
+        return duplicate;
     const DWORD options = closeSource ? DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS
                                       : DUPLICATE_SAME_ACCESS;
-    UniqueHandle duplicate;
-    if (!DuplicateHandle(source.get(), mapping, GetCurrentProcess(), duplicate.put(), 0, FALSE,
+    if (!DuplicateHandle(process, mapping, GetCurrentProcess(), duplicate.put(), 0, FALSE,
                          options))
+        duplicate.reset();
+    return duplicate;
+}
+
+// Hands the n payload bytes of the view to use while the view is mapped; false
+// when the mapping is unreadable or its length field claims more than the view.
+template <typename Use>
+bool UsePayload(HANDLE process, HANDLE mapping, bool closeSource, Use use)
+{
+    const UniqueHandle duplicate = DuplicateOut(process, mapping, closeSource);
+    if (!duplicate)
         return false;
     UniqueView view(MapViewOfFile(duplicate.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (!view)
@@ -94,34 +73,99 @@ bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,
     std::memcpy(&n, base, kLengthBytes);
     if (n > viewSize - kLengthBytes)
         return false;
+    return use(base + kLengthBytes, n);
+}
+
+// The owner's process, or null when owner is not a usable window.
+UniqueHandle OwnerProcess(HWND owner, HANDLE mapping) noexcept
+{
+    if (!owner || !mapping || !IsWindow(owner))
+        return UniqueHandle();
+    return UniqueHandle(OpenWindowProcess(owner));
+}
+
+} // namespace
+
+HANDLE CreateDataMapping(uint32_t n, const uint8_t* bytes) noexcept
+{
+    return CreateFilledMapping(n, [&](uint8_t* payload) {
+        if (n != 0)
+            std::memcpy(payload, bytes, n);
+    });
+}
+
+HANDLE WriteMapToMapping(const RVCParamMap& map)
+{
+    return CreateFilledMapping(ParamMapSize(map),
+                               [&](uint8_t* payload) { WriteParamMap(map, payload); });
+}
+
+HANDLE WriteDiscoveryMapping(const RVCParamMap& map)
+{
+    return CreateFilledMapping(sizeof(int32_t) + ParamMapSize(map), [&](uint8_t* payload) {
+        std::memcpy(payload, &kRVCDiscoveryVersion, sizeof(int32_t));
+        payload += sizeof(int32_t);
+        WriteParamMap(map, payload);
+    });
+}
+
+HANDLE OpenWindowProcess(HWND window) noexcept
+{
+    DWORD processId = 0;
+    if (!GetWindowThreadProcessId(window, &processId))
+        return nullptr;
+    // Duplicating out of the owner needs no more than this right.
+    return OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+}
+
+bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,
+                      std::vector<uint8_t>& out) noexcept
+{
+    out.clear();
+    const UniqueHandle process = OwnerProcess(owner, mapping);
     try {
-        out.assign(base + kLengthBytes, base + kLengthBytes + n);
+        return UsePayload(process.get(), mapping, closeSource,
+                          [&](const uint8_t* payload, uint32_t n) {
+                              out.assign(payload, payload + n);
+                              return true;
+                          });
     } catch (...) {
         out.clear();
         return false;
     }
-    return true;
 }
 
 RVCParamMap ReadMapFromMapping(HWND owner, HANDLE mapping, bool closeSource)
 {
-    std::vector<uint8_t> bytes;
+    const UniqueHandle process = OwnerProcess(owner, mapping);
+    return ReadMapFromProcess(process.get(), mapping, closeSource);
+}
+
+RVCParamMap ReadMapFromProcess(HANDLE process, HANDLE mapping, bool closeSource)
+{
     RVCParamMap map;
-    if (ReadMappingBytes(owner, mapping, closeSource, bytes))
-        ReadParamMap(bytes.data(), bytes.size(), map);
+    UsePayload(process, mapping, closeSource, [&](const uint8_t* payload, uint32_t n) {
+        return ReadParamMap(payload, n, map);
+    });
     return map;
+}
+
+void CloseMappingInProcess(HANDLE process, HANDLE mapping) noexcept
+{
+    DuplicateOut(process, mapping, true);
 }
 
 bool ReadDiscoveryMapping(HWND owner, HANDLE mapping, RVCParamMap& out)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadMappingBytes(owner, mapping, false, bytes) || bytes.size() < sizeof(int32_t))
-        return false;
-    int32_t version = 0;
-    std::memcpy(&version, bytes.data(), sizeof(int32_t));
-    if (version != kRVCDiscoveryVersion)
-        return false;
-    return ReadParamMap(bytes.data() + sizeof(int32_t), bytes.size() - sizeof(int32_t), out);
+    const UniqueHandle process = OwnerProcess(owner, mapping);
+    return UsePayload(process.get(), mapping, false, [&](const uint8_t* payload, uint32_t n) {
+        int32_t version = 0;
+        if (n < sizeof(int32_t))
+            return false;
+        std::memcpy(&version, payload, sizeof(int32_t));
+        return version == kRVCDiscoveryVersion &&
+               ReadParamMap(payload + sizeof(int32_t), n - sizeof(int32_t), out);
+    });
 }
 
 LRESULT SendMessageWithTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

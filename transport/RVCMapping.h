@@ -22,6 +22,13 @@ bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,
                       std::vector<uint8_t>& out) noexcept;
 // Empty when unreadable; a malformed structure raises rvc::RVCException.
 RVCParamMap ReadMapFromMapping(HWND owner, HANDLE mapping, bool closeSource);
+// The same, for a caller that keeps the owner's process open (PROCESS_DUP_HANDLE);
+// the map is parsed straight out of the view.
+RVCParamMap ReadMapFromProcess(HANDLE process, HANDLE mapping, bool closeSource);
+// Closes a mapping handle inside process without reading it.
+void CloseMappingInProcess(HANDLE process, HANDLE mapping) noexcept;
+// The process of a window, opened for duplicating handles out of it; null on failure.
+HANDLE OpenWindowProcess(HWND window) noexcept;
 bool ReadDiscoveryMapping(HWND owner, HANDLE mapping, RVCParamMap& out);
 
 // 0 when the call fails or the receiver hung.

@@ -436,7 +436,8 @@ TEST(AsyncResult, HandlerThatEndsTheLinkLeavesNoResultBehind)
               RVC_PROCESSOR_OK);
     ASSERT_TRUE(PumpUntil([&] { return !handler.received.empty(); }));
     PumpFor(100);
-    EXPECT_EQ(HandleCount(), baseline);
+    // Both ends let go of each other's process with the link, and no mapping is left.
+    EXPECT_EQ(HandleCount(), baseline - 2);
     MSG stray;
     EXPECT_FALSE(PeekMessageW(&stray, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));
 }
