@@ -2,9 +2,11 @@
  * vexlink.dll: drive a separate 3D model viewer process and answer the
  * commands it sends back.
  *
- * Texts are NUL-terminated UTF-8; they pass through the thread's ANSI code page
- * on their way to and from the viewer. A point is three doubles, a colour three
- * ints (red, green, blue), a matrix sixteen doubles.
+ * Texts are NUL-terminated UTF-8, in and out, and reach the viewer and come back
+ * unchanged, whatever the thread's code page: every Unicode character survives.
+ * Malformed UTF-8 arrives as U+FFFD. Output buffer sizes count UTF-8 bytes with
+ * the NUL. A point is three doubles, a colour three ints (red, green, blue), a
+ * matrix sixteen doubles.
  *
  * Command exports return:
  *   0  success

@@ -89,6 +89,24 @@ std::vector<double> ParseDoubles(const std::string& text, size_t count)
     return values;
 }
 
+// Comma-separated hexadecimal UTF-16 code units, so that a script can hold a
+// text that has no UTF-8 form (an unpaired surrogate).
+std::wstring ParseUnits(const std::string& text)
+{
+    std::wstring units;
+    if (Trim(text).empty())
+        return units;
+    for (const std::string& part : Split(text, ',')) {
+        const std::string word = Trim(part);
+        char* end = nullptr;
+        const unsigned long unit = std::strtoul(word.c_str(), &end, 16);
+        if (word.empty() || *end != '\0' || unit > 0xFFFF)
+            Fail("bad code unit '" + word + "'");
+        units.push_back(static_cast<wchar_t>(unit));
+    }
+    return units;
+}
+
 int32_t ParseCode(const std::string& text)
 {
     return static_cast<int32_t>(ParseInteger(text, INT32_MIN, INT32_MAX));
@@ -306,11 +324,13 @@ RVCValue ParseValue(const std::string& kind, const std::string& text)
         std::copy(values.begin(), values.end(), matrix.m);
         return RVCValue(matrix);
     }
-    if (kind == "strings") {
+    if (kind == "utf16")
+        return RVCValue(ParseUnits(text));
+    if (kind == "strings" || kind == "utf16s") {
         std::vector<std::wstring> texts;
         if (!text.empty())
             for (const std::string& part : Split(text, '|'))
-                texts.push_back(FromUtf8(part));
+                texts.push_back(kind == "strings" ? FromUtf8(part) : ParseUnits(part));
         return RVCValue(texts);
     }
     if (kind == "blob")

@@ -37,7 +37,8 @@ private:
 // Throws std::runtime_error naming the line of the first bad directive.
 Script ParseScript(const std::string& utf8Text);
 // kind is one of bool, int32, int64, double, string, point, matrix, strings,
-// blob; throws std::runtime_error when the kind or the value is bad.
+// blob, and utf16 / utf16s (texts as hexadecimal code units, "0041,D800");
+// throws std::runtime_error when the kind or the value is bad.
 RVCValue ParseValue(const std::string& kind, const std::string& text);
 
 // "Int32 5", "String \"a b\"", "Point3 (1, 2, 3)", "Array [\"x\", \"y\"]". Quotes and

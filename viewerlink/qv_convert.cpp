@@ -6,37 +6,114 @@
 
 namespace {
 
-std::wstring MultiToWide(UINT codePage, const char* text)
+constexpr wchar_t kReplacement = 0xFFFD;
+
+bool InRange(unsigned char byte, unsigned char low, unsigned char high)
+{
+    return byte >= low && byte <= high;
+}
+
+// The bytes that follow a lead byte, and the range its first follower must be
+// in (narrower than 80..BF where that excludes overlong forms, surrogates and
+// values above U+10FFFF); 0 followers for a byte that cannot start a character.
+struct Lead {
+    int followers;
+    unsigned char low;
+    unsigned char high;
+    char32_t bits;
+};
+
+Lead ReadLead(unsigned char byte)
+{
+    if (InRange(byte, 0xC2, 0xDF)) return {1, 0x80, 0xBF, char32_t(byte & 0x1F)};
+    if (byte == 0xE0) return {2, 0xA0, 0xBF, 0};
+    if (byte == 0xED) return {2, 0x80, 0x9F, 0xD};
+    if (InRange(byte, 0xE1, 0xEF)) return {2, 0x80, 0xBF, char32_t(byte & 0x0F)};
+    if (byte == 0xF0) return {3, 0x90, 0xBF, 0};
+    if (InRange(byte, 0xF1, 0xF3)) return {3, 0x80, 0xBF, char32_t(byte & 0x07)};
+    if (byte == 0xF4) return {3, 0x80, 0x8F, 4};
+    return {0, 0, 0, 0};
+}
+
+void AppendUtf16(std::wstring& wide, char32_t code)
+{
+    if (code < 0x10000) {
+        wide.push_back(static_cast<wchar_t>(code));
+        return;
+    }
+    code -= 0x10000;
+    wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+    wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+}
+
+// Each maximal ill-formed part of the input becomes one U+FFFD, as the
+// platform does on Windows, so the result does not depend on the host's system.
+std::wstring DecodeUtf8(const char* text)
 {
     if (text == nullptr) {
         throw QvBadArgument();
     }
-    if (*text == '\0') {
-        return std::wstring();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::wstring wide;
+    while (*bytes != 0) {
+        const unsigned char first = *bytes++;
+        if (first < 0x80) {
+            wide.push_back(first);
+            continue;
+        }
+        const Lead lead = ReadLead(first);
+        char32_t code = lead.bits;
+        int taken = 0;
+        for (unsigned char low = lead.low, high = lead.high;
+             taken < lead.followers && InRange(*bytes, low, high); low = 0x80, high = 0xBF) {
+            code = (code << 6) | (*bytes++ & 0x3F);
+            ++taken;
+        }
+        if (lead.followers == 0 || taken < lead.followers) {
+            wide.push_back(kReplacement);
+        } else {
+            AppendUtf16(wide, code);
+        }
     }
-    const int units = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
-    if (units <= 1) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(codePage, 0, text, -1, &wide[0], units);
-    wide.resize(static_cast<size_t>(units - 1));
     return wide;
 }
 
-std::string WideToMulti(UINT codePage, const std::wstring& text)
+void AppendUtf8(std::string& utf8, char32_t code)
+{
+    if (code < 0x80) {
+        utf8.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        utf8.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        utf8.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        utf8.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        utf8.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+std::string WideToAnsi(const std::wstring& text)
 {
     if (text.empty()) {
         return std::string();
     }
-    const int bytes = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 1) {
         return std::string();
     }
-    std::string multi(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(codePage, 0, text.c_str(), -1, &multi[0], bytes, nullptr, nullptr);
-    multi.resize(static_cast<size_t>(bytes - 1));
-    return multi;
+    std::string ansi(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, &ansi[0], bytes, nullptr, nullptr);
+    ansi.resize(static_cast<size_t>(bytes - 1));
+    return ansi;
 }
 
 void CheckList(const void* items, int count)
@@ -50,22 +127,32 @@ void CheckList(const void* items, int count)
 
 std::string Utf8ToAnsi(const char* text)
 {
-    return WideToMulti(CP_THREAD_ACP, MultiToWide(CP_UTF8, text));
+    return WideToAnsi(DecodeUtf8(text));
 }
 
 std::wstring Utf8ToWide(const char* text)
 {
-    return MultiToWide(CP_THREAD_ACP, Utf8ToAnsi(text).c_str());
+    return DecodeUtf8(text);
 }
 
+// A surrogate without its partner has no UTF-8 form and becomes U+FFFD.
 std::string WideToUtf8(const std::wstring& text)
 {
-    return WideToMulti(CP_UTF8, MultiToWide(CP_THREAD_ACP, WideToMulti(CP_THREAD_ACP, text).c_str()));
-}
-
-std::wstring Utf8ToWidePath(const char* text)
-{
-    return MultiToWide(CP_UTF8, text);
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = static_cast<char16_t>(text[i]);
+        const char32_t next = i + 1 < text.size() ? static_cast<char16_t>(text[i + 1]) : 0;
+        if (IsHighSurrogate(unit) && IsLowSurrogate(next)) {
+            AppendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            AppendUtf8(utf8, kReplacement);
+        } else {
+            AppendUtf8(utf8, unit);
+        }
+    }
+    return utf8;
 }
 
 std::vector<std::wstring> MakeWideList(const char* const* texts, int count)

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-// Texts pass through the thread's ANSI code page, as the viewer expects. A NULL
-// text is outside the interface and raises QvBadArgument.
-std::string Utf8ToAnsi(const char* text);
+// Texts convert between UTF-8 and UTF-16 without loss; malformed input becomes
+// U+FFFD. A NULL text is outside the interface and raises QvBadArgument.
 std::wstring Utf8ToWide(const char* text);
 std::string WideToUtf8(const std::wstring& text);
-// File paths skip the code page, so names outside it still open.
-std::wstring Utf8ToWidePath(const char* text);
+// UTF-8 to the thread's ANSI code page; no export uses it.
+std::string Utf8ToAnsi(const char* text);
 
 std::vector<std::wstring> MakeWideList(const char* const* texts, int count);
 std::vector<int> MakeIntList(const int* values, int count);

@@ -28,7 +28,7 @@ bool MakeTexts(const char* numbersFile, size_t points, std::vector<std::wstring>
         return true;
     }
     std::vector<double> numbers;
-    if (!ReadNumbersFile(Utf8ToWidePath(numbersFile), numbers)) {
+    if (!ReadNumbersFile(Utf8ToWide(numbersFile), numbers)) {
         return false;
     }
     texts.clear();
@@ -44,11 +44,11 @@ int FromFiles(qv_state_* state, const char* colorsFile, const char* geometryFile
 {
     return QvCommand(state, QvTest::Connection, [&](qv_viewer_& viewer) -> int {
         std::vector<std::vector<int>> colors;
-        if (colorsFile == nullptr || !ReadColorsFile(Utf8ToWidePath(colorsFile), colors)) {
+        if (colorsFile == nullptr || !ReadColorsFile(Utf8ToWide(colorsFile), colors)) {
             return kColorsFileFailed;
         }
         std::vector<RVCPoint3> points;
-        if (geometryFile == nullptr || !readGeometry(Utf8ToWidePath(geometryFile), points)) {
+        if (geometryFile == nullptr || !readGeometry(Utf8ToWide(geometryFile), points)) {
             return kGeometryFileFailed;
         }
         std::vector<std::wstring> texts;

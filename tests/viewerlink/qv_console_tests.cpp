@@ -3,7 +3,6 @@
 #include "qv_convert.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstring>
 #include <functional>
@@ -345,18 +344,74 @@ TEST(Convert, InputOutsideTheInterfaceIsRefused)
     EXPECT_THROW(MakeColor(nullptr), QvBadArgument);
 }
 
-TEST(Convert, TextsPassThroughTheAnsiCodePage)
+struct TextCase {
+    const char* name;
+    std::string utf8;
+    std::wstring utf16;
+};
+
+// Valid texts convert both ways; malformed UTF-8 gives one U+FFFD for each
+// part that cannot start or continue a character.
+const TextCase kValidTexts[] = {
+    {"Empty", "", L""},
+    {"Ascii", "Deck 7", L"Deck 7"},
+    {"Umlauts", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", L"\u00E4\u00F6\u00FC\u00DF"},
+    {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", L"\u4E2D\u6587"},
+    {"Emoji", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+    {"Mix", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", L"caf\u00E9 \u4E2D \xD83D\xDE00"},
+    {"HighestCharacter", "\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"},
+};
+
+const TextCase kMalformedUtf8[] = {
+    {"LoneContinuation", "a\x80z", L"a\xFFFDz"},
+    {"TruncatedInside", "\xE4\xB8z", L"\xFFFDz"},
+    {"TruncatedAtEnd", "ab\xF0\x9F\x98", L"ab\xFFFD"},
+    {"OverlongTwoBytes", "\xC0\xAF", L"\xFFFD\xFFFD"},
+    {"OverlongThreeBytes", "\xE0\x80\xAF", L"\xFFFD\xFFFD\xFFFD"},
+    {"EncodedSurrogate", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
+    {"AboveTheLastCharacter", "\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+    {"ByteFF", "x\xFF", L"x\xFFFD"},
+};
+
+TEST(Convert, TextsTravelUnchangedBothWays)
 {
-    const std::string umlauts = "\xC3\xA4\xC3\xB6\xC3\xBC";  // äöü
-    const std::string chinese = "\xE4\xB8\xAD";               // 中
-    if (GetACP() != 1252) {
-        GTEST_SKIP() << "needs a Western European ANSI code page, this one is " << GetACP();
+    for (const TextCase& c : kValidTexts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToWide(c.utf8.c_str()), c.utf16);
+        EXPECT_EQ(WideToUtf8(c.utf16), c.utf8);
     }
-    EXPECT_EQ(Utf8ToWide(umlauts.c_str()), L"\u00E4\u00F6\u00FC");
-    EXPECT_EQ(Utf8ToWide(chinese.c_str()), L"?");
-    EXPECT_EQ(WideToUtf8(L"\u00E4\u4E2D"), "\xC3\xA4?");
-    EXPECT_EQ(Utf8ToWide(""), L"");
     EXPECT_THROW(Utf8ToWide(nullptr), QvBadArgument);
+}
+
+TEST(Convert, MalformedUtf8BecomesReplacementCharacters)
+{
+    for (const TextCase& c : kMalformedUtf8) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToWide(c.utf8.c_str()), c.utf16);
+    }
+}
+
+TEST(Convert, UnpairedSurrogateBecomesReplacementCharacter)
+{
+    const TextCase cases[] = {
+        {"HighAlone", "A\xEF\xBF\xBD" "B", std::wstring(L"A\xD800") + L"B"},
+        {"LowAlone", "\xEF\xBF\xBD" "A", L"\xDC00" L"A"},
+        {"HighAtEnd", "A\xEF\xBF\xBD", L"A\xDBFF"},
+        {"Reversed", "\xEF\xBF\xBD\xEF\xBF\xBD", L"\xDE00\xD83D"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WideToUtf8(c.utf16), c.utf8);
+    }
+}
+
+TEST(Convert, OutputTextCountsUtf8Bytes)
+{
+    char buffer[5] = {'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(CopyOutText(L"\xD83D\xDE00", buffer, 4), 3);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(CopyOutText(L"\xD83D\xDE00", buffer, 5), 0);
+    EXPECT_STREQ(buffer, "\xF0\x9F\x98\x80");
 }
 
 } // namespace

@@ -516,12 +516,110 @@ const SentCase kSentCases[] = {
     {"PolygonCountZeroStillSends",
      [](qv_state_* s) { return qv_viewer_hlpolygon(s, nullptr, nullptr, 0, nullptr, 0, nullptr, 0); },
      "recv AppendHighlightPolygon {Colors: Array [], PointIndices: Array [], Points: Array [], Texts: Array []"},
-    {"UmlautsSurviveTheCodePage",
+    {"UmlautsArriveUnchanged",
      [](qv_state_* s) { return qv_viewer_notifymodelloaded(s, "Br\xC3\xBC" "cke", "7"); },
      "PartName: String \"Br\xC3\xBC" "cke\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exports, ViewerLinkSends, ::testing::ValuesIn(kSentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One text through the link: what the host sends, what the viewer then logs,
+// the UTF-16 that the viewer answers and sends, and what the host gets of it.
+struct TextCase {
+    const char* name;
+    std::string sent;
+    std::string logged;
+    std::wstring answered;
+    std::string received;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string Units(const std::wstring& text)
+{
+    std::string units;
+    char unit[8];
+    for (const wchar_t c : text) {
+        std::snprintf(unit, sizeof unit, "%s%04X", units.empty() ? "" : ",", static_cast<unsigned>(c));
+        units += unit;
+    }
+    return units;
+}
+
+struct TextState {
+    std::vector<std::string> selected;
+    std::vector<std::string> warnings;
+};
+TextState g_texts;
+
+int RecordSelected(const char** ids, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        g_texts.selected.push_back(ids[i]);
+    }
+    return 0;
+}
+
+int RecordWarning(const char* message)
+{
+    g_texts.warnings.push_back(message);
+    return 0;
+}
+
+class ViewerLinkTexts : public ViewerLink, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ViewerLinkTexts, ArriveUnchangedBothWays)
+{
+    const TextCase& c = GetParam();
+    g_texts = TextState();
+    const std::string units = Units(c.answered);
+    Start("result ReadValueFromPrivateStorage Value utf16 " + units + "\n" +
+          "result GetViewerType ViewerType utf16 " + units + "\n" +
+          "send-on WriteValueToPrivateStorage SelectRelated ElemIDs utf16s " + units + "|0078\n" +
+          "send-on WriteValueToPrivateStorage NotifyWarning Message utf16 " + units + "\n");
+    qv_console_onselrelated(state_, RecordSelected);
+    qv_console_onnotifywarning(state_, RecordWarning);
+
+    EXPECT_EQ(qv_viewer_settostorage(state_, "k", c.sent.c_str()), 0);
+    const auto writes = Lines("recv WriteValueToPrivateStorage");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_NE(writes[0].find("{Key: String \"k\", Value: String \"" + c.logged + "\"}"),
+              std::string::npos)
+        << writes[0];
+    EXPECT_EQ(g_texts.selected, (std::vector<std::string>{c.received, "x"}));
+    EXPECT_EQ(g_texts.warnings, (std::vector<std::string>{c.received}));
+
+    char value[64] = "old";
+    EXPECT_EQ(qv_viewer_getfromstorage(state_, "k", sizeof value, value), 0);
+    EXPECT_EQ(std::string(value), c.received);
+    char type[64] = "old";
+    EXPECT_EQ(qv_viewer_getviewertype(state_, sizeof type, type), 0);
+    EXPECT_EQ(std::string(type), c.received);
+}
+
+const TextCase kTextCases[] = {
+    {"Empty", "", "", L"", ""},
+    {"Ascii", "Deck 7", "Deck 7", L"Deck 7", "Deck 7"},
+    {"Umlauts", "Br\xC3\xBC" "cke \xC3\xA4\xC3\xB6\xC3\x9F", "Br\xC3\xBC" "cke \xC3\xA4\xC3\xB6\xC3\x9F",
+     L"Br\u00FCcke \u00E4\u00F6\u00DF", "Br\xC3\xBC" "cke \xC3\xA4\xC3\xB6\xC3\x9F"},
+    {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87", L"\u4E2D\u6587",
+     "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"Emoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+    {"Mix", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
+     L"caf\u00E9 \u4E2D \xD83D\xDE00", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80"},
+    {"LoneContinuation", "a\x80z", "a\xEF\xBF\xBDz", L"a\xFFFDz", "a\xEF\xBF\xBDz"},
+    {"Truncated", "\xE4\xB8z", "\xEF\xBF\xBDz", L"\xFFFDz", "\xEF\xBF\xBDz"},
+    {"Overlong", "\xC0\xAF!", "\xEF\xBF\xBD\xEF\xBF\xBD!", L"\xFFFD\xFFFD!",
+     "\xEF\xBF\xBD\xEF\xBF\xBD!"},
+    {"UnpairedSurrogateFromTheViewer", "AB", "AB", std::wstring(L"A\xD800") + L"B",
+     "A\xEF\xBF\xBD" "B"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Utf8, ViewerLinkTexts, ::testing::ValuesIn(kTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerLink, HighlightFilesWithChineseNamesOpen)

@@ -36,6 +36,9 @@ TEST(StandinScript, ValuesOfEveryKindReadAndPrint)
          "Matrix4 [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]"},
         {"strings", "E-101|E 102|", "Array [\"E-101\", \"E 102\", \"\"]"},
         {"strings", "", "Array []"},
+        {"utf16", "48,00E9,D83D,DE00", "String \"H\xC3\xA9\xF0\x9F\x98\x80\""},
+        {"utf16", "", "String \"\""},
+        {"utf16s", "41|4E2D|", "Array [\"A\", \"\xE4\xB8\xAD\", \"\"]"},
         {"blob", "abc def", "Blob <7 bytes>"},
         {"blob", "", "Blob <0 bytes>"},
     };
