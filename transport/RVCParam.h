@@ -71,6 +71,13 @@ public:
     RVCValue(const RVCMatrix4& matrix);
     RVCValue(const std::wstring& text);
     RVCValue(const wchar_t* text);
+    // Any other pointer would silently become a Bool.
+    RVCValue(const void* pointer) = delete;
+    RVCValue(std::nullptr_t) = delete;
+    template <class R, class... A>
+    RVCValue(R (*function)(A...)) = delete;
+    template <class T, class C>
+    RVCValue(T C::*member) = delete;
     RVCValue(const void* bytes, int32_t length);
     RVCValue(const std::vector<int>& values);
     RVCValue(const std::vector<RVCPoint3>& points);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -320,6 +321,28 @@ TEST(Getters, KindMismatchRaisesCodeZero)
     EXPECT_EQ(CodeOf([&] { RVCValue(true).GetString(); }), 0);
     EXPECT_EQ(CodeOf([&] { mixed.GetStringArray(); }), 0);
     EXPECT_EQ(CodeOf([&] { RVCValue(1.5).GetInt64(); }), 0);
+}
+
+struct Probe {
+    int member = 0;
+    void Method() {}
+};
+void FreeFunction() {}
+
+TEST(Constructors, OnlyWideTextsAmongPointersMakeValues)
+{
+    EXPECT_TRUE((std::is_constructible_v<RVCValue, const wchar_t*>));
+    EXPECT_TRUE((std::is_constructible_v<RVCValue, wchar_t*>));
+    EXPECT_EQ(RVCValue(L"text").Kind(), RVCValueKind::String);
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, const void*>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, int*>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, const char*>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, Probe*>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, std::nullptr_t>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, decltype(&FreeFunction)>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, decltype(&Probe::member)>));
+    EXPECT_FALSE((std::is_constructible_v<RVCValue, decltype(&Probe::Method)>));
+    EXPECT_EQ(RVCValue(true).Kind(), RVCValueKind::Bool);
 }
 
 TEST(GetParam, DefaultRules)
