@@ -62,6 +62,7 @@ typedef int (*qv_terminate_cb)(void);
 VEXLINK_API qv_state_* qv_state_new(const char* consoleAppId, const char* viewerAppId);
 /* Disconnects when connected, then frees everything. */
 VEXLINK_API void qv_state_delete(qv_state_* state);
+/* The three connection functions answer 2 for a NULL handle. */
 /* Looks for the viewer once: 0 connected, 1 not. */
 VEXLINK_API int qv_conn_connect(qv_state_* state);
 /* 0 disconnected (also when there was no link), 1 otherwise. */

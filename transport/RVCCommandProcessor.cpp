@@ -119,7 +119,11 @@ bool RVCCommandProcessor::Disconnect()
         SetPeerWindow(nullptr);
         return true;
     }
+    const HWND peer = peerWindow;
     SendDisconnectMessage();
+    // The peer's own goodbye may cross ours inside the send, and has notified already.
+    if (peerWindow != peer)
+        return true;
     SetPeerWindow(nullptr);
     OnDisconnected();
     return true;
@@ -432,12 +436,12 @@ bool RVCCommandProcessor::OnCommandAsyncLcfs(HWND sender, HANDLE request)
         return false;
     // Read without close-source: the request stays with the sender until it
     // is executed or dropped.
-    const RVCParamMap params = ReadMapFrom(sender, request, false);
-    if (params.empty())
-        return false;
     UINT id = 0;
     try {
-        id = LatestWinsMessageId(CommandName(params));
+        // An unreadable request is dropped like any other: released in the sender.
+        const RVCParamMap params = ReadMapFrom(sender, request, false);
+        if (!params.empty())
+            id = LatestWinsMessageId(CommandName(params));
     } catch (...) {
         ReleaseRequest(sender, request);
         throw;

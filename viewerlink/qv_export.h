@@ -55,6 +55,15 @@ int QvResendWhileBusy(Send&& send)
     }
 }
 
+// Runs a connection export: 2 for a NULL handle or an exception.
+template <typename Body>
+int QvConnection(qv_state_* state, Body&& body) noexcept
+{
+    return Firewall(int{QV_FAILED}, [&]() -> int {
+        return state != nullptr ? body(*state->connection) : int{QV_FAILED};
+    });
+}
+
 // Runs a void export on a valid handle.
 template <typename Body>
 void QvSetter(qv_state_* state, Body&& body) noexcept

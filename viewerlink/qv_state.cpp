@@ -98,23 +98,17 @@ void qv_state_delete(qv_state_* state)
 
 int qv_conn_connect(qv_state_* state)
 {
-    return Firewall(1, [&] {
-        return state != nullptr && state->connection->Connect(nullptr) ? 0 : 1;
-    });
+    return QvConnection(state, [](qv_connection_& c) { return c.Connect(nullptr) ? 0 : 1; });
 }
 
 int qv_conn_disconnect(qv_state_* state)
 {
-    return Firewall(1, [&] {
-        return state != nullptr && state->connection->Disconnect() ? 0 : 1;
-    });
+    return QvConnection(state, [](qv_connection_& c) { return c.Disconnect() ? 0 : 1; });
 }
 
 int qv_conn_isconnected(qv_state_* state)
 {
-    return Firewall(0, [&] {
-        return state != nullptr && state->connection->IsConnected() ? 1 : 0;
-    });
+    return QvConnection(state, [](qv_connection_& c) { return c.IsConnected() ? 1 : 0; });
 }
 
 void qv_conn_onconnected(qv_state_* state, qv_notify_cb callback)

@@ -2,7 +2,7 @@
 #include "JsonFileReaders.h"
 #include "qv_export.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
@@ -13,11 +13,12 @@ enum FileCode : int {
     kCommandFailed = 5,
 };
 
+// "%f" of the "C" locale, whatever locale the host has set.
 std::wstring FixedText(double number)
 {
     char text[512];
-    std::snprintf(text, sizeof(text), "%f", number);
-    return std::wstring(text, text + std::char_traits<char>::length(text));
+    const auto written = std::to_chars(text, text + sizeof(text), number, std::chars_format::fixed, 6);
+    return std::wstring(text, written.ptr);
 }
 
 // The texts: each number of the numbers file as "%f", or one empty text a point.
@@ -55,9 +56,14 @@ int FromFiles(qv_state_* state, const char* colorsFile, const char* geometryFile
         if (!MakeTexts(numbersFile, points.size(), texts)) {
             return kNumbersFileFailed;
         }
-        return send(static_cast<RVCMoxViewerCommandInterface&>(viewer), colors, points, texts) != 0
-                   ? kCommandFailed
-                   : int{QV_OK};
+        // Past the files, any failure is the command's own.
+        try {
+            return send(static_cast<RVCMoxViewerCommandInterface&>(viewer), colors, points, texts) != 0
+                       ? kCommandFailed
+                       : int{QV_OK};
+        } catch (...) {
+            return kCommandFailed;
+        }
     });
 }
 

@@ -596,4 +596,71 @@ TEST(Leaks, ManyLinkCyclesLeaveNoHandlesOrWindows)
     EXPECT_LE(ProcessWindowCount(), windows + 2);
 }
 
+// ---- Both ends at once
+
+// Says its own goodbye to the other end from inside the notification of the
+// other end's goodbye, so the two messages cross.
+class CrossingProcessor : public TestProcessor {
+public:
+    void OnDisconnected() override
+    {
+        TestProcessor::OnDisconnected();
+        SendMessageW(other, RVCMessageId(RVCMessage::Disconnect), reinterpret_cast<WPARAM>(GetWindow()), 0);
+    }
+    HWND other = nullptr;
+};
+
+TEST(Disconnect, CrossingGoodbyesNotifyEachSideOnce)
+{
+    TestProcessor first;
+    CrossingProcessor second;
+    ASSERT_TRUE(first.Init(UniqueAppId(L"First").c_str(), L"Any"));
+    ASSERT_TRUE(second.Init(UniqueAppId(L"Second").c_str(), L"Any"));
+    second.other = first.GetWindow();
+    ASSERT_TRUE(first.Connect(second.GetWindow()));
+    ASSERT_TRUE(second.IsConnected());
+    EXPECT_TRUE(first.Disconnect());
+    EXPECT_FALSE(first.IsConnected());
+    EXPECT_FALSE(second.IsConnected());
+    EXPECT_EQ(first.disconnected, 1);
+    EXPECT_EQ(second.disconnected, 1);
+}
+
+// A mapping of this process holding payload behind its byte count.
+HANDLE RawMapping(const std::vector<uint8_t>& payload)
+{
+    return CreateDataMapping(static_cast<uint32_t>(payload.size()), payload.data());
+}
+
+TEST(LatestWins, UnreadableRequestIsReleasedInTheSender)
+{
+    TestProcessor sender, receiver;
+    TestHandler handler;
+    receiver.SetCommandHandler(&handler);
+    ASSERT_TRUE(sender.Init(UniqueAppId(L"Sender").c_str(), L"Any"));
+    ASSERT_TRUE(receiver.Init(UniqueAppId(L"Receiver").c_str(), L"Any"));
+    ASSERT_TRUE(sender.Connect(receiver.GetWindow()));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> payload;
+    } cases[] = {
+        {"no entries", {0, 0, 0, 0}},
+        {"count beyond the bytes", {0xFF, 0xFF, 0xFF, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD baseline = HandleCount();
+        const HANDLE request = RawMapping(c.payload);
+        ASSERT_NE(request, nullptr);
+        ASSERT_EQ(HandleCount(), baseline + 1);
+        ASSERT_TRUE(PostMessageW(receiver.GetWindow(), RVCMessageId(RVCMessage::CommandAsyncLcfs),
+                                 reinterpret_cast<WPARAM>(sender.GetWindow()),
+                                 reinterpret_cast<LPARAM>(request)));
+        EXPECT_TRUE(PumpUntil([&] { return HandleCount() == baseline; }, 5000));
+    }
+    // A readable request behind them still runs: the channel was alive.
+    ASSERT_EQ(sender.SendCommandAsync(Command(L"Marker"), nullptr, nullptr, true), RVC_PROCESSOR_OK);
+    EXPECT_TRUE(PumpUntil([&] { return handler.received == std::vector<std::wstring>{L"Marker"}; }, 5000));
+}
+
 } // namespace

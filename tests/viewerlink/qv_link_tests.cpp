@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -208,8 +209,9 @@ TEST(ViewerLinkOffline, NotConnectedAnswersOneAndVersionIsOne)
 
 TEST(ViewerLinkOffline, NullHandleIsRefusedWithoutCrash)
 {
-    EXPECT_EQ(qv_conn_connect(nullptr), 1);
-    EXPECT_EQ(qv_conn_isconnected(nullptr), 0);
+    EXPECT_EQ(qv_conn_connect(nullptr), 2);
+    EXPECT_EQ(qv_conn_disconnect(nullptr), 2);
+    EXPECT_EQ(qv_conn_isconnected(nullptr), 2);
     EXPECT_EQ(qv_viewer_unloadmodel(nullptr), 2);
     qv_console_onselrelated(nullptr, OnSelectRelated);
     qv_state_delete(nullptr);
@@ -655,6 +657,86 @@ TEST_F(ViewerLink, HighlightFilesWithChineseNamesOpen)
                            "\"6.000000\"]"),
               std::string::npos)
         << "one text a number, whatever the number of points: " << sent[0];
+}
+
+// The files of one highlight, removed again when the test ends.
+class HighlightFiles {
+public:
+    explicit HighlightFiles(const std::string& tag) : dir_(TempDir())
+    {
+        colors_ = Write(tag + "_colors.json", "[[255, 0, 0]]");
+        points_ = Write(tag + "_points.json", "[[1.5, 2, 3]]");
+        polygon_ = Write(tag + "_polygon.json", "[[[0, 0, 0], [1, 0, 0], [1, 1, 0]], [0, 1, 2]]");
+        numbers_ = Write(tag + "_numbers.json", "[1.5, -2.25]");
+    }
+    ~HighlightFiles()
+    {
+        for (const std::string& path : {colors_, points_, polygon_, numbers_}) {
+            DeleteFileW(Widen(path).c_str());
+        }
+    }
+
+    const char* Colors() const { return colors_.c_str(); }
+    const char* Points() const { return points_.c_str(); }
+    const char* Polygon() const { return polygon_.c_str(); }
+    const char* Numbers() const { return numbers_.c_str(); }
+
+private:
+    std::string Write(const std::string& name, const std::string& json)
+    {
+        const std::string path = std::string(dir_.begin(), dir_.end()) + name;
+        WriteFile(Widen(path), json);
+        return path;
+    }
+
+    std::wstring dir_;
+    std::string colors_;
+    std::string points_;
+    std::string polygon_;
+    std::string numbers_;
+};
+
+// Restores the "C" locale, also when an assertion ends the test early.
+struct GermanLocale {
+    GermanLocale() : set(std::setlocale(LC_ALL, "German") != nullptr) {}
+    ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
+    bool set;
+};
+
+TEST_F(ViewerLink, NumberTextsIgnoreTheHostsLocale)
+{
+    Start("");
+    HighlightFiles files("qv_locale_" + viewerId_);
+    GermanLocale german;
+    ASSERT_TRUE(german.set);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%f", 1.5);
+    ASSERT_STREQ(probe, "1,500000") << "the host's own formatting follows its locale";
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, files.Colors(), files.Points(), files.Numbers(), 0), 0);
+    const auto sent = Lines("recv AppendHighlightPoints");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("Texts: Array [\"1.500000\", \"-2.250000\"]"), std::string::npos) << sent[0];
+}
+
+TEST_F(ViewerLink, PolygonFromFilesAnswersItsOwnCodes)
+{
+    Start("reply AppendHighlightPolygon 0 7\n");
+    HighlightFiles files("qv_polygon_" + viewerId_);
+    EXPECT_EQ(qv_viewer_hlpolygon_f(state_, files.Colors(), files.Polygon(), files.Numbers(), 1), 0);
+    EXPECT_EQ(qv_viewer_hlpolygon_f(state_, files.Colors(), files.Polygon(), nullptr, 0), 5)
+        << "the viewer answered 7";
+    EXPECT_EQ(qv_viewer_hlpolygon_f(state_, "missing.json", files.Polygon(), nullptr, 0), 2);
+    EXPECT_EQ(qv_viewer_hlpolygon_f(state_, nullptr, files.Polygon(), nullptr, 0), 2);
+    EXPECT_EQ(qv_viewer_hlpolygon_f(state_, files.Colors(), "missing.json", nullptr, 0), 3);
+    EXPECT_EQ(qv_viewer_hlpolygon_f(state_, files.Colors(), files.Polygon(), "missing.json", 0), 4);
+    const auto sent = Lines("recv AppendHighlightPolygon");
+    ASSERT_EQ(sent.size(), 2u) << "only the calls whose files were all read send";
+    EXPECT_NE(sent[0].find("{Colors: Array [[255, 0, 0]], PointIndices: Array [0, 1, 2], "
+                           "Points: Array [(0, 0, 0), (1, 0, 0), (1, 1, 0)], "
+                           "Texts: Array [\"1.500000\", \"-2.250000\"], Zoomable: Bool true}"),
+              std::string::npos)
+        << sent[0];
+    EXPECT_NE(sent[1].find("Texts: Array [\"\", \"\", \"\"]"), std::string::npos) << sent[1];
 }
 
 } // namespace
