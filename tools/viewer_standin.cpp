@@ -2,14 +2,16 @@
 // that a host can be run and tested without a viewer.
 //
 //   viewer_standin [--viewer-id ID] [--console-id ID] [--script FILE]
-//                  [--log FILE] [--search] [--timeout-ms N]
+//                  [--log FILE] [--search] [--timeout-ms N] [--links N]
 //
+// --links N serves N links one after the other (default 1): after a link ends
+// the stand-in waits to be found again.
 // Every command from the host is answered as the script says and logged as one
 // line (stdout, and the --log file), each line flushed before the stand-in
 // answers, so a host may read the log while it waits. A received command is
 // logged before the commands it triggers are sent.
 //
-// Exit codes: 0 the host disconnected or its window went away after a link;
+// Exit codes: 0 the host disconnected or its window went away after the last link;
 // 2 bad arguments or script; 3 --timeout-ms ran out; 4 the transport could not
 // start, or an unexpected failure.
 #include "RVCCommandHandler.h"
@@ -46,6 +48,7 @@ struct Options {
     std::wstring logPath;
     bool search = false;
     ULONGLONG timeoutMs = 60000;
+    int links = 1;
 };
 
 struct FileCloser {
@@ -84,24 +87,35 @@ public:
 
     void OnConnected() override
     {
-        everConnected = true;
+        linked = true;
         log_.Line("connected");
         PostThreadMessageW(GetCurrentThreadId(), kSendOnConnectMessage, 0, 0);
     }
 
-    void OnDisconnected() override
+    void OnDisconnected() override { EndLink(); }
+
+    // A host whose window went away without a goodbye ends its link too.
+    void CheckPeerGone()
     {
-        disconnectLogged = true;
+        if (linked && !IsConnected())
+            EndLink();
+    }
+
+    // Links that ended, each counted once: a host may end one and start the
+    // next while the stand-in waits inside a send of its own.
+    int linksEnded = 0;
+
+private:
+    void EndLink()
+    {
+        if (!linked)
+            return;
+        linked = false;
+        ++linksEnded;
         log_.Line("disconnected");
     }
 
-    // The host asked to disconnect, or its window is gone.
-    bool LinkEnded() { return everConnected && !IsConnected(); }
-
-    bool everConnected = false;
-    bool disconnectLogged = false;
-
-private:
+    bool linked = false;
     const Log& log_;
 };
 
@@ -177,6 +191,8 @@ bool ParseOptions(Options& options)
             options.scriptPath = argv[++i];
         else if (arg == L"--log" && hasValue)
             options.logPath = argv[++i];
+        else if (arg == L"--links" && hasValue)
+            ok = (options.links = _wtoi(argv[++i])) > 0;
         else if (arg == L"--timeout-ms" && hasValue) {
             wchar_t* end = nullptr;
             options.timeoutMs = std::wcstoull(argv[++i], &end, 10);
@@ -232,7 +248,7 @@ int Run(const Options& options, standin::Script& script, const Log& log)
         return kExitFailure;
     bool searching = options.search;
     ULONGLONG nextSearch = start;
-    while (!processor.LinkEnded()) {
+    while (processor.linksEnded < options.links) {
         const ULONGLONG now = GetTickCount64();
         if (now - start >= options.timeoutMs)
             return kExitTimeout;
@@ -241,9 +257,8 @@ int Run(const Options& options, standin::Script& script, const Log& log)
             nextSearch = GetTickCount64() + kSearchRetryMs;
         }
         PumpOnce(handler, script);
+        processor.CheckPeerGone();
     }
-    if (!processor.disconnectLogged)
-        log.Line("disconnected");
     return kExitDone;
 }
 
@@ -254,7 +269,7 @@ int Main()
     Log log;
     if (!ParseOptions(options)) {
         std::fprintf(stderr, "usage: viewer_standin [--viewer-id ID] [--console-id ID] "
-                             "[--script FILE] [--log FILE] [--search] [--timeout-ms N]\n");
+                             "[--script FILE] [--log FILE] [--search] [--timeout-ms N] [--links N]\n");
         return kExitUsage;
     }
     if (!LoadScript(options.scriptPath, script))

@@ -416,6 +416,10 @@ HANDLE RVCCommandProcessor::OnCommand(HWND sender, HANDLE request)
             results[kRVCKeyUserDataPtr] = GetParam(params, kRVCKeyUserDataPtr, RVCValue());
         }
     }
+    // The handler ended the link, or its host deleted this end: a result would
+    // outlive the window its sender reads it from, so the send fails instead.
+    if (!IsConnected())
+        return nullptr;
     return WriteMapToMapping(results);
 }
 

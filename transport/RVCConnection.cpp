@@ -1,5 +1,6 @@
 #include "RVCConnection.h"
 
+#include "RVCCallScope.h"
 #include "RVCRemoteCommandProcessor.h"
 
 namespace {
@@ -43,9 +44,7 @@ bool RVCConnection::Open(bool remoteTransport, bool nullDaclSetting,
         }
     }
     if (processor) {
-        // A connected processor says goodbye to its peer while it is deleted.
-        commandProxy->SetProcessor(nullptr);
-        processor.reset();
+        RetireProcessor();
     }
     processor = MakeProcessor();
     if (!processor) {
@@ -60,6 +59,18 @@ bool RVCConnection::Open(bool remoteTransport, bool nullDaclSetting,
     processor->SetCommandHandler(commandHandler.get());
     opened = true;
     return true;
+}
+
+void RVCConnection::RetireProcessor()
+{
+    commandProxy->SetProcessor(nullptr);
+    std::unique_ptr<IRVCCommandProcessor> old = std::move(processor);
+    old->SetCommandHandler(nullptr);
+    // Its goodbye now, so that the peer answers the new search; no longer the
+    // current processor, it tells this connection nothing. A host callback
+    // that re-opens may be running on it, so it is deleted once that returns.
+    old->Disconnect();
+    RVCDeleteWhenIdle(std::move(old));
 }
 
 std::unique_ptr<IRVCCommandProcessor> RVCConnection::MakeProcessor()

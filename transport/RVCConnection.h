@@ -45,6 +45,7 @@ protected:
 
 private:
     std::unique_ptr<IRVCCommandProcessor> MakeProcessor();
+    void RetireProcessor();
 
     bool opened = false;
     bool remote = false;
@@ -67,19 +68,34 @@ public:
     }
 
     int GetMethodVersion() override { return owner->GetMethodVersion(); }
-    // No handler, as while the connection is destroyed: no peer is accepted.
+    // No handler, as while the connection is destroyed, or a processor that
+    // was replaced: no peer is accepted.
     bool CanAcceptConnection() override
     {
         RVCCommandHandler* handler = owner->GetCommandHandler();
-        return handler != nullptr && handler->CanAcceptConnection();
+        return IsCurrent() && handler != nullptr && handler->CanAcceptConnection();
     }
-    void OnConnected() override { owner->OnConnected(); }
-    void OnDisconnected() override { owner->OnDisconnected(); }
+    void OnConnected() override
+    {
+        if (IsCurrent())
+            owner->OnConnected();
+    }
+    void OnDisconnected() override
+    {
+        if (IsCurrent())
+            owner->OnDisconnected();
+    }
     virtual void OnAsyncCommandFailed(int processorReturnCode)
     {
-        owner->OnAsyncCommandFailed(processorReturnCode);
+        if (IsCurrent())
+            owner->OnAsyncCommandFailed(processorReturnCode);
     }
 
 private:
+    bool IsCurrent() const noexcept
+    {
+        return owner->GetProcessor() == static_cast<const IRVCCommandProcessor*>(this);
+    }
+
     RVCConnection* owner;
 };

@@ -1,6 +1,7 @@
 #include "RVCWnd.h"
 
 #include "Firewall.h"
+#include "RVCCallScope.h"
 #include "RVCMessages.h"
 
 #include <atomic>
@@ -216,6 +217,8 @@ bool RVCWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 LRESULT CALLBACK RVCWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
+    // What a host callback deletes below this message lives until it is handled.
+    RVCCallScope scope;
     // A callback that throws ends the handling of its message with 0.
     return Firewall(LRESULT(0), [&] {
         LRESULT result = 0;

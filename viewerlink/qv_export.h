@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Firewall.h"
+#include "RVCCallScope.h"
 #include "qv_convert.h"
 #include "qv_state.h"
 
@@ -17,6 +18,12 @@ inline bool QvConnected(qv_state_* state, QvTest test)
                                       : state->viewer->IsConnected();
 }
 
+// A handle that a host callback deleted answers as a NULL one.
+inline bool QvUsable(const qv_state_* state)
+{
+    return state != nullptr && !state->deleted;
+}
+
 // Anything but an operation result of 0 is a failed command.
 inline int QvResult(int operationResult)
 {
@@ -28,8 +35,9 @@ inline int QvResult(int operationResult)
 template <typename Body>
 int QvCommand(qv_state_* state, QvTest test, Body&& body) noexcept
 {
+    RVCCallScope scope;
     return Firewall(int{QV_FAILED}, [&]() -> int {
-        if (state == nullptr) {
+        if (!QvUsable(state)) {
             return QV_FAILED;
         }
         if (!QvConnected(state, test)) {
@@ -59,8 +67,9 @@ int QvResendWhileBusy(Send&& send)
 template <typename Body>
 int QvConnection(qv_state_* state, Body&& body) noexcept
 {
+    RVCCallScope scope;
     return Firewall(int{QV_FAILED}, [&]() -> int {
-        return state != nullptr ? body(*state->connection) : int{QV_FAILED};
+        return QvUsable(state) ? body(*state->connection) : int{QV_FAILED};
     });
 }
 
@@ -68,8 +77,9 @@ int QvConnection(qv_state_* state, Body&& body) noexcept
 template <typename Body>
 void QvSetter(qv_state_* state, Body&& body) noexcept
 {
+    RVCCallScope scope;
     Firewall([&] {
-        if (state != nullptr) {
+        if (QvUsable(state)) {
             body(*state);
         }
     });

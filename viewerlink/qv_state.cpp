@@ -10,6 +10,11 @@ qv_connection_::qv_connection_(const char* consoleAppId, const char* viewerAppId
     data_->viewerAppId = viewerAppId != nullptr ? viewerAppId_.c_str() : nullptr;
 }
 
+qv_state_::~qv_state_()
+{
+    delete connection;
+}
+
 qv_connection_::~qv_connection_()
 {
     data_.reset();
@@ -78,21 +83,23 @@ extern "C" {
 
 qv_state_* qv_state_new(const char* consoleAppId, const char* viewerAppId)
 {
+    RVCCallScope scope;
     return Firewall(static_cast<qv_state_*>(nullptr),
                     [&] { return NewState(consoleAppId, viewerAppId); });
 }
 
 void qv_state_delete(qv_state_* state)
 {
+    RVCCallScope scope;
     Firewall([&] {
-        if (state == nullptr) {
+        if (!QvUsable(state)) {
             return;
         }
-        std::unique_ptr<qv_state_> owned(state);
-        std::unique_ptr<qv_connection_> connection(state->connection);
-        if (connection && connection->IsConnected()) {
-            connection->Disconnect();
+        state->deleted = true;
+        if (state->connection->IsConnected()) {
+            state->connection->Disconnect();
         }
+        RVCDeleteWhenIdle(std::unique_ptr<qv_state_>(state));
     });
 }
 

@@ -37,9 +37,18 @@ private:
 };
 
 struct qv_state_ {
+    qv_state_() = default;
+    // Destroys the connection, and with it the console, the viewer and the processor.
+    ~qv_state_();
+    qv_state_(const qv_state_&) = delete;
+    qv_state_& operator=(const qv_state_&) = delete;
+
     qv_connection_* connection = nullptr;
     qv_console_* console = nullptr;
     qv_viewer_* viewer = nullptr;
+    // Set by qv_state_delete; the handle then answers as a NULL one until the
+    // outermost call on the thread returns and frees it.
+    bool deleted = false;
 };
 
 // The protocol version both ends send and compare.
