@@ -1,6 +1,10 @@
 #include "ArrangeMessages.h"
 
+#include "Firewall.h"
+
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -46,11 +50,75 @@ UINT MonitorInfoReplySize()
     return Registered(replySize, L"QUORVAN_TessellorMonitorInfoReplySizeMessage");
 }
 
+namespace {
+
+// The windows that let a send run out and have not answered since. The host
+// thread and the client threads of one process share it.
+class UnansweredWindows {
+public:
+    static UnansweredWindows& Instance()
+    {
+        static UnansweredWindows windows;
+        return windows;
+    }
+
+    // A destroyed window is forgotten: its handle may come back for another.
+    bool Contains(HWND window)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (windows.count(window) == 0)
+            return false;
+        if (IsWindow(window))
+            return true;
+        windows.erase(window);
+        return false;
+    }
+
+    void Insert(HWND window)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        windows.insert(window);
+    }
+
+    void Erase(HWND window)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        windows.erase(window);
+    }
+
+private:
+    std::mutex lock;
+    std::set<HWND> windows;
+};
+
+// Runs on the sending thread once the window's thread has handled the probe.
+VOID CALLBACK OnProbeAnswered(HWND window, UINT, ULONG_PTR, LRESULT) noexcept
+{
+    Firewall([&] { UnansweredWindows::Instance().Erase(window); });
+}
+
+bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    UnansweredWindows& unanswered = UnansweredWindows::Instance();
+    if (unanswered.Contains(window)) {
+        SendNotifyMessageW(window, message, wParam, lParam);
+        return false;
+    }
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result))
+        return true;
+    if (IsWindow(window)) {
+        unanswered.Insert(window);
+        SendMessageCallbackW(window, WM_NULL, 0, 0, OnProbeAnswered, 0);
+    }
+    return false;
+}
+
+} // namespace
+
 bool SendArrangeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                               &result) != 0;
+    return Firewall(false, [&] { return Send(window, message, wParam, lParam); });
 }
 
 bool SendSystemMessage(HWND window, SystemMessageCode code, LPARAM lParam) noexcept

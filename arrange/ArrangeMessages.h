@@ -86,9 +86,11 @@ inline HANDLE WidenHandle(uint32_t value) noexcept
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(static_cast<int32_t>(value)));
 }
 
-// A send between host and client never waits on a hung peer; false when the
-// message was not answered.
-constexpr UINT kSendTimeoutMs = 5000;
+// A send between host and client waits at most this long; false when the
+// message was not answered. A window that let a send run out is not waited
+// for again until it has answered a probe: messages to it meanwhile are
+// queued in order without waiting, so a hung window holds the sender once.
+constexpr UINT kSendTimeoutMs = 1000;
 bool SendArrangeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 bool SendSystemMessage(HWND window, SystemMessageCode code, LPARAM lParam) noexcept;
 

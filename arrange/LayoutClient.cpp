@@ -1,6 +1,7 @@
 #include "LayoutClient.h"
 
 #include "ArrangeMessages.h"
+#include "Monitors.h"
 #include "WindowsHook.h"
 
 #include <map>
@@ -38,11 +39,14 @@ public:
         return found;
     }
 
-    // False when own already has a client or the thread cannot be hooked.
+    // A Connect gives own a fresh client for that server, replacing the one
+    // it had: when the Disconnect of an earlier docking never arrived, the old
+    // link must not keep the window from being docked again. The host sends
+    // Connect once per docking. False when the thread cannot be hooked.
     bool Connect(HWND own, HWND server)
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (clients.count(own) != 0 || !HookCurrentThread())
+        if (!HookCurrentThread())
             return false;
         auto client = std::make_shared<LayoutClient>();
         client->serverWindow = server;
@@ -106,9 +110,8 @@ bool IsKeyDown(int key)
 void AnswerMonitorRequest(const LayoutClient& client, const CWPRETSTRUCT& message, int kind)
 {
     const auto monitor = static_cast<HMONITOR>(WidenHandle(static_cast<uint32_t>(message.wParam)));
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(monitor, &info))
+    MONITORINFO info{};
+    if (!ReadMonitorInfo(monitor, &info))
         return;
     const RECT& r = info.rcMonitor;
     if (kind == 1)
@@ -276,13 +279,10 @@ void LayoutClient::CheckLeftMaximizedLayout(HWND own)
     RECT window{};
     if (!GetWindowRect(own, &window))
         return;
-    RECT workArea = window;
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof(info);
-    const HMONITOR monitor = MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST);
-    if (monitor && GetMonitorInfoW(monitor, &info))
-        workArea = info.rcWork;
-    if (LeavesMaximizedLayout(window, workArea))
+    MONITORINFO info{};
+    info.rcWork = window;
+    ReadMonitorInfo(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &info);
+    if (LeavesMaximizedLayout(window, info.rcWork))
         leftMaximizedLayout = true;
 }
 

@@ -1,9 +1,10 @@
 #include "LayoutPair.h"
 
 #include "ArrangeMessages.h"
+#include "Firewall.h"
 #include "LayoutServer.h"
+#include "Monitors.h"
 #include "PairGeometry.h"
-#include "PairWindows.h"
 
 #include <set>
 
@@ -22,24 +23,34 @@ LayoutPair& LayoutPair::Instance()
 
 LayoutPair::~LayoutPair()
 {
-    try {
-        Stop();
-    } catch (...) {
-    }
+    Firewall([this] { Stop(); });
 }
 
+// A window destroyed inside one of these sends stops the docking in a nested
+// call; this call has then ended it all the same.
 bool LayoutPair::Stop()
 {
     LayoutServer& server = LayoutServer::Instance();
     if (!server.IsRunning())
         return false;
+    const unsigned began = session;
     SetDocked(false);
-    if (server.serverWindow)
-        SendSystemMessage(window1, Disconnect, 0);
-    if (server.serverWindow)
-        SendSystemMessage(window2, Disconnect, 0);
+    const HWND windows[] = {window1, window2};
+    for (const HWND w : windows) {
+        if (!Current(began))
+            return true;
+        if (server.serverWindow)
+            SendSystemMessage(w, Disconnect, 0);
+    }
+    if (!Current(began))
+        return true;
     Reset();
     return server.End();
+}
+
+bool LayoutPair::Current(unsigned began) const noexcept
+{
+    return session == began;
 }
 
 void LayoutPair::Reset() noexcept
@@ -53,6 +64,7 @@ void LayoutPair::Reset() noexcept
     maximizedTogether = false;
     savedRect = RECT{};
     draggedWindow = 0;
+    ++session;
 }
 
 int LayoutPair::IndexOf(HWND window) const noexcept
@@ -108,29 +120,42 @@ void LayoutPair::Restore(int index)
 {
     if (orientation == 0 || !Valid(index))
         return;
-    const MoveBracket bracket(WindowOf(index));
-    SetShowCmd(WindowOf(index), SW_SHOWNORMAL);
+    const unsigned began = session;
+    const HWND w = WindowOf(index);
+    const MoveBracket bracket(w);
+    if (Current(began) && bracket.Answered())
+        SetShowCmd(w, SW_SHOWNORMAL);
 }
 
-void LayoutPair::MoveFrameTo(int index, const RECT& frame)
+// A window that does not answer its bracket is left where it is rather than
+// waited for. A move that need not be read back does not wait for a window of
+// another thread at all.
+void LayoutPair::MoveFrameTo(int index, const RECT& frame, MoveMode mode)
 {
     const HWND w = WindowOf(index);
     if (!w)
         return;
+    const unsigned began = session;
     if (index == 1 ? dpiAware1 : dpiAware2) {
         const MoveBracket bracket(w);
-        MoveWindowByFrame(w, frame);
-        if (!FrameNearlyEquals(w, frame))
+        if (!Current(began) || !bracket.Answered())
+            return;
+        MoveWindowByFrame(w, frame, mode);
+        if (mode == MoveMode::Wait && Current(began) && !FrameNearlyEquals(w, frame))
             MoveWindowByFrame(w, frame);
         return;
     }
     // The client moves its own window in its own view of the monitor.
     RECT client;
     MapRectToClient(index, WindowRectForFrame(frame, GetWindowRectOf(w), GetVisibleFrame(w)), &client);
+    if (!Current(began))
+        return;
     LayoutServer& server = LayoutServer::Instance();
     const MoveBracket bracket(w);
+    if (!Current(began) || !bracket.Answered())
+        return;
     server.MoveClient(w, client);
-    if (!FrameNearlyEquals(w, frame))
+    if (Current(began) && !FrameNearlyEquals(w, frame))
         server.MoveClient(w, client);
 }
 
@@ -144,38 +169,35 @@ void LayoutPair::MapRectToClient(int index, const RECT& in, RECT* out)
     const uint32_t key = MonitorKey(monitor);
     // Only a fresh answer counts.
     server.monitorRects.Erase(key);
-    if (server.serverWindow && WindowOf(index)) {
-        SendArrangeMessage(WindowOf(index), MonitorInfoRequestPos(), key, 0);
-        SendArrangeMessage(WindowOf(index), MonitorInfoRequestSize(), key, 0);
-    }
+    const unsigned began = session;
+    const HWND w = WindowOf(index);
+    if (!server.serverWindow || !w || !SendArrangeMessage(w, MonitorInfoRequestPos(), key, 0) ||
+        !Current(began) || !SendArrangeMessage(w, MonitorInfoRequestSize(), key, 0) || !Current(began))
+        return;
     RECT view;
-    if (!server.monitorRects.Lookup(key, &view))
-        return;
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(monitor, &info))
-        return;
-    *out = MapRectToView(in, info.rcMonitor, view);
+    MONITORINFO info{};
+    if (server.monitorRects.Lookup(key, &view) && ReadMonitorInfo(monitor, &info))
+        *out = MapRectToView(in, info.rcMonitor, view);
 }
 
-void LayoutPair::MoveBeside(int ref, int other)
+void LayoutPair::MoveBeside(int ref, int other, MoveMode mode)
 {
     if (ref == 0 || other == 0 || !BothRestored())
         return;
     const RECT target =
         FrameBeside(orientation, GetVisibleFrame(WindowOf(ref)), GetVisibleFrame(WindowOf(other)), other);
-    MoveFrameTo(other, target);
+    MoveFrameTo(other, target, mode);
 }
 
-void LayoutPair::FollowResize(int ref, int edge, int other)
+void LayoutPair::FollowResize(int ref, int edge, int other, MoveMode mode)
 {
     if (ref == 0 || other == 0 || !BothRestored())
         return;
     RECT target = GetVisibleFrame(WindowOf(other));
     if (FrameFollowingResize(orientation, ref, edge, GetVisibleFrame(WindowOf(ref)), &target))
-        MoveFrameTo(other, target);
+        MoveFrameTo(other, target, mode);
     else
-        MoveBeside(ref, other);
+        MoveBeside(ref, other, mode);
 }
 
 bool LayoutPair::IsOverlapped(int ref, int other) const
@@ -209,8 +231,11 @@ void LayoutPair::FixZOrder(int ref, int other)
     if (other == 0 || !BothRestored())
         return;
     const HWND insertAfter = IsOverlapped(ref, other) ? nullptr : WindowOf(ref);
-    const MoveBracket bracket(WindowOf(other));
-    PlaceBehind(WindowOf(other), insertAfter);
+    const unsigned began = session;
+    const HWND w = WindowOf(other);
+    const MoveBracket bracket(w);
+    if (Current(began) && bracket.Answered())
+        PlaceBehind(w, insertAfter);
 }
 
 void LayoutPair::SetDocked(bool on, int o)
@@ -226,29 +251,39 @@ void LayoutPair::SetDocked(bool on, int o)
 
 void LayoutPair::Dock(int o)
 {
+    const unsigned began = session;
     orientation = o;
     Restore(1);
+    if (!Current(began))
+        return;
     Restore(2);
+    if (!Current(began))
+        return;
     RECT f1 = GetVisibleFrame(window1);
     RECT f2 = GetVisibleFrame(window2);
     const RECT box = DockingBox(o, f1, f2);
     HMONITOR monitor = MonitorFromPoint({(f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2}, MONITOR_DEFAULTTONEAREST);
     if (!monitor)
         monitor = MonitorFromPoint({(box.left + box.right) / 2, (box.top + box.bottom) / 2}, MONITOR_DEFAULTTONEAREST);
-    MONITORINFOEXW info{};
-    info.cbSize = sizeof(info);
+    MONITORINFO info{};
     POINT origin{box.left, box.top};
-    if (monitor && GetMonitorInfoW(monitor, &info))
+    if (ReadMonitorInfo(monitor, &info))
         origin = FitIntoWorkArea(box, info.rcWork);
     OffsetRect(&f1, origin.x - f1.left, origin.y - f1.top);
     MoveFrameTo(1, f1);
+    if (!Current(began))
+        return;
     if (BothRestored()) {
+        // Read back: the first window may not have gone exactly where it was sent.
         f1 = GetVisibleFrame(window1);
         f2 = GetVisibleFrame(window2);
         MoveFrameTo(2, FrameAfter(o, f1, f2));
+        if (!Current(began))
+            return;
     }
     FixZOrder(1, 2);
-    FixZOrder(2, 1);
+    if (Current(began))
+        FixZOrder(2, 1);
 }
 
 // Leaving the docking while maximised together gives the pair its saved room back.
@@ -256,32 +291,51 @@ void LayoutPair::Undock()
 {
     if (!maximizedTogether || orientation == 0 || !WindowsValid())
         return;
+    const unsigned began = session;
     if (!IsRestoredUnsnapped(1)) {
         Restore(1);
+        if (!Current(began))
+            return;
         MoveBeside(1, 2);
+        if (!Current(began))
+            return;
     }
     Arrange(1, false);
+    if (!Current(began))
+        return;
     maximizedTogether = false;
+    SetMaximizeModes(false);
+}
+
+void LayoutPair::SetMaximizeModes(bool on)
+{
+    const unsigned began = session;
     LayoutServer& server = LayoutServer::Instance();
-    server.SetMaximizeMode(window1, false);
-    server.SetMaximizeMode(window2, false);
+    server.SetMaximizeMode(window1, on);
+    if (Current(began))
+        server.SetMaximizeMode(window2, on);
 }
 
 void LayoutPair::SetMaximizedTogether(int ref, bool on)
 {
     if (on == maximizedTogether || orientation == 0 || !WindowsValid())
         return;
+    const unsigned began = session;
     if (!IsRestoredUnsnapped(ref)) {
         Restore(ref);
+        if (!Current(began))
+            return;
         MoveBeside(ref, PartnerOf(ref));
+        if (!Current(began))
+            return;
     }
     if (on)
         savedRect = UnionOfFrames();
     Arrange(ref, on);
+    if (!Current(began))
+        return;
     maximizedTogether = on;
-    LayoutServer& server = LayoutServer::Instance();
-    server.SetMaximizeMode(window1, on);
-    server.SetMaximizeMode(window2, on);
+    SetMaximizeModes(on);
 }
 
 void LayoutPair::Arrange(int ref, bool maximized)
@@ -289,17 +343,19 @@ void LayoutPair::Arrange(int ref, bool maximized)
     RECT area = savedRect;
     if (maximized) {
         const RECT window = GetWindowRectOf(WindowOf(ref));
-        const HMONITOR monitor = MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST);
-        MONITORINFOEXW info{};
-        info.cbSize = sizeof(info);
-        if (!monitor || !GetMonitorInfoW(monitor, &info))
+        MONITORINFO info{};
+        if (!ReadMonitorInfo(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &info))
             return;
         area = info.rcWork;
     }
+    const unsigned began = session;
     const SplitFrames split = SplitArea(orientation, area, GetVisibleFrame(window1), GetVisibleFrame(window2));
     MoveFrameTo(1, split.first);
+    if (!Current(began))
+        return;
     MoveFrameTo(2, split.second);
-    FixZOrder(1, 2);
+    if (Current(began))
+        FixZOrder(1, 2);
 }
 
 void LayoutPair::RecentreAndLeaveMaximized(int ref)
@@ -312,25 +368,40 @@ void LayoutPair::RecentreAndLeaveMaximized(int ref)
 
 void LayoutPair::OnRestored(int s, int p)
 {
-    if (IsMinimized(s) || IsRestoredUnsnapped(s))
+    const unsigned began = session;
+    if (IsMinimized(s) || IsRestoredUnsnapped(s)) {
         Restore(s);
+        if (!Current(began))
+            return;
+    }
     if (!IsMinimized(p) && !IsRestoredUnsnapped(p))
         return;
     Restore(p);
+    if (!Current(began))
+        return;
     MoveBeside(s, p);
+    if (!Current(began))
+        return;
     FixZOrder(s, p);
-    if (maximizedTogether)
+    if (Current(began) && maximizedTogether)
         Arrange(s, true);
 }
 
 void LayoutPair::OnMinimized(int s, int p)
 {
+    const unsigned began = session;
     if (draggedWindow == p) {
         // The sender was minimised while its partner is dragged: bring it back beside it.
         if (IsMinimized(s)) {
             Restore(s);
+            if (!Current(began))
+                return;
             MoveBeside(p, s);
+            if (!Current(began))
+                return;
             FixZOrder(p, s);
+            if (!Current(began))
+                return;
         }
         if (maximizedTogether)
             RecentreAndLeaveMaximized(s);
@@ -338,8 +409,10 @@ void LayoutPair::OnMinimized(int s, int p)
     }
     if (!IsMinimized(s) || IsMinimized(p) || orientation == 0 || !WindowsValid())
         return;
-    const MoveBracket bracket(WindowOf(p));
-    SetShowCmd(WindowOf(p), SW_MINIMIZE);
+    const HWND w = WindowOf(p);
+    const MoveBracket bracket(w);
+    if (Current(began) && bracket.Answered())
+        SetShowCmd(w, SW_MINIMIZE);
 }
 
 void LayoutPair::DispatchFunctionMessage(const MSG& msg)
@@ -352,11 +425,12 @@ void LayoutPair::DispatchFunctionMessage(const MSG& msg)
         return;
     const int p = PartnerOf(s);
     switch (FunctionCodeOf(msg.wParam)) {
+    // The partner follows a move or resize without being waited for.
     case Moved:
-        MoveBeside(s, p);
+        MoveBeside(s, p, MoveMode::NoWait);
         break;
     case Sizing:
-        FollowResize(s, SizingEdgeOf(msg.wParam), p);
+        FollowResize(s, SizingEdgeOf(msg.wParam), p, MoveMode::NoWait);
         break;
     case Activated:
         FixZOrder(s, p);

@@ -3,6 +3,8 @@
 // dispatch of the clients' reports. Everything runs on the host thread.
 #pragma once
 
+#include "PairWindows.h"
+
 #include <windows.h>
 
 class LayoutPair {
@@ -24,12 +26,15 @@ public:
     bool IsMinimized(int index) const;
     bool IsRestoredUnsnapped(int index) const;
     void Restore(int index);
-    void MoveFrameTo(int index, const RECT& frame);
+    void MoveFrameTo(int index, const RECT& frame, MoveMode mode = MoveMode::Wait);
     void MapRectToClient(int index, const RECT& in, RECT* out);
-    void MoveBeside(int ref, int other);
-    void FollowResize(int ref, int edge, int other);
+    void MoveBeside(int ref, int other, MoveMode mode = MoveMode::Wait);
+    void FollowResize(int ref, int edge, int other, MoveMode mode = MoveMode::Wait);
     bool IsOverlapped(int ref, int other) const;
     void FixZOrder(int ref, int other);
+
+    // Every field back to zero; a new docking begins from here.
+    void Reset() noexcept;
 
     HWND window1 = nullptr;
     HWND window2 = nullptr;
@@ -42,8 +47,15 @@ public:
     int draggedWindow = 0;
 
 private:
+    // Changes with every Reset, so that a stop nested in a send shows.
+    unsigned session = 0;
+
     LayoutPair();
-    void Reset() noexcept;
+    // Any send to a docked window may dispatch a report that ends the docking
+    // (or a new one), so an operation checks after each send that the pair
+    // it began on is still the docked pair.
+    bool Current(unsigned began) const noexcept;
+    void SetMaximizeModes(bool on);
     int IndexOf(HWND window) const noexcept;
     HWND WindowOf(int index) const noexcept;
     bool WindowsValid() const;

@@ -47,6 +47,8 @@ int Start(uint32_t serverValue, uint32_t value1, uint32_t value2)
     if (!IsWindow(server) || !IsWindow(window1) || !IsWindow(window2) || window1 == window2 ||
         !OfThisProcess(server) || !isProcessDpiAware() || !layoutServer.Start(server, window1, window2))
         return 3;
+    // Nothing of an earlier docking carries over, whatever ended it.
+    pair.Reset();
     pair.window1 = window1;
     pair.window2 = window2;
     layoutServer.Connect(window1);

@@ -62,10 +62,11 @@ RECT WorkspaceToScreen(const RECT& normal, const RECT& monitor, const RECT& work
 }
 
 bool IsSnappedPlacement(const WINDOWPLACEMENT& placement, const RECT& window, const RECT& monitor,
-                        const RECT& work) noexcept
+                        const RECT& work, bool toolWindow) noexcept
 {
-    return placement.showCmd == SW_SHOWNORMAL &&
-           !EdgesWithin(window, WorkspaceToScreen(placement.rcNormalPosition, monitor, work));
+    const RECT normal =
+        toolWindow ? placement.rcNormalPosition : WorkspaceToScreen(placement.rcNormalPosition, monitor, work);
+    return placement.showCmd == SW_SHOWNORMAL && !EdgesWithin(window, normal);
 }
 
 RECT MapRectToView(const RECT& in, const RECT& monitor, const RECT& view) noexcept

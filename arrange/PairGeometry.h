@@ -23,10 +23,11 @@ RECT WindowRectForFrame(const RECT& target, const RECT& window, const RECT& fram
 // coordinates, for a window on the monitor with rectangle monitor and work area work.
 RECT WorkspaceToScreen(const RECT& normal, const RECT& monitor, const RECT& work) noexcept;
 
-// A restored window whose rectangle is off its normal position (given relative
-// to the work area) has been snapped to a side or corner.
+// A restored window whose rectangle is off its normal position has been
+// snapped to a side or corner. The normal position is relative to the work
+// area, except for a tool window, whose placement is in screen coordinates.
 bool IsSnappedPlacement(const WINDOWPLACEMENT& placement, const RECT& window, const RECT& monitor,
-                        const RECT& work) noexcept;
+                        const RECT& work, bool toolWindow) noexcept;
 
 // A host rectangle on the host monitor scaled into the client's view of it.
 RECT MapRectToView(const RECT& in, const RECT& monitor, const RECT& view) noexcept;

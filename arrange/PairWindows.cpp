@@ -1,6 +1,7 @@
 #include "PairWindows.h"
 
 #include "ArrangeMessages.h"
+#include "Monitors.h"
 #include "PairGeometry.h"
 
 #include <dwmapi.h>
@@ -22,13 +23,24 @@ RECT GetVisibleFrame(HWND w)
     return GetWindowRectOf(w);
 }
 
-void MoveWindowByFrame(HWND w, const RECT& frame)
+bool OfOtherThread(HWND w)
+{
+    return GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId();
+}
+
+void MoveWindowByFrame(HWND w, const RECT& frame, MoveMode mode)
 {
     const RECT window = GetWindowRectOf(w);
     const RECT target = WindowRectForFrame(frame, window, GetVisibleFrame(w));
     if (EqualRect(&window, &target))
         return;
-    MoveWindow(w, target.left, target.top, target.right - target.left, target.bottom - target.top, TRUE);
+    const int width = target.right - target.left;
+    const int height = target.bottom - target.top;
+    if (mode == MoveMode::NoWait && OfOtherThread(w))
+        SetWindowPos(w, nullptr, target.left, target.top, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    else
+        MoveWindow(w, target.left, target.top, width, height, TRUE);
 }
 
 bool FrameNearlyEquals(HWND w, const RECT& frame)
@@ -66,10 +78,9 @@ bool IsSnapped(HWND w)
         return false;
     // Without the monitor, the work area is taken to start at the screen origin.
     MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info))
-        info.rcWork = info.rcMonitor = RECT{};
-    return IsSnappedPlacement(placement, GetWindowRectOf(w), info.rcMonitor, info.rcWork);
+    ReadMonitorInfo(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info);
+    const bool toolWindow = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    return IsSnappedPlacement(placement, GetWindowRectOf(w), info.rcMonitor, info.rcWork, toolWindow);
 }
 
 UINT ShowCmdOf(HWND w)
@@ -90,9 +101,13 @@ void SetShowCmd(HWND w, UINT showCmd)
         ShowWindow(w, static_cast<int>(showCmd));
 }
 
-MoveBracket::MoveBracket(HWND w) noexcept : window(w)
+MoveBracket::MoveBracket(HWND w) noexcept : window(w), answered(SendSystemMessage(w, BeginMove, 0))
 {
-    SendSystemMessage(window, BeginMove, 0);
+}
+
+bool MoveBracket::Answered() const noexcept
+{
+    return answered;
 }
 
 MoveBracket::~MoveBracket()

@@ -11,7 +11,13 @@ extern WindowAttributeQuery getWindowAttribute;
 
 RECT GetVisibleFrame(HWND w);
 RECT GetWindowRectOf(HWND w);
-void MoveWindowByFrame(HWND w, const RECT& frame);
+
+// Whether a move waits until the window is there. A move that does not wait
+// is queued to the window's thread when that is another thread, so that a
+// hung window cannot hold the caller; it cannot be read back right away.
+enum class MoveMode { Wait, NoWait };
+void MoveWindowByFrame(HWND w, const RECT& frame, MoveMode mode = MoveMode::Wait);
+bool OfOtherThread(HWND w);
 bool FrameNearlyEquals(HWND w, const RECT& frame);
 void PlaceBehind(HWND w, HWND insertAfter);
 bool IsSnapped(HWND w);
@@ -30,6 +36,11 @@ public:
     MoveBracket(const MoveBracket&) = delete;
     MoveBracket& operator=(const MoveBracket&) = delete;
 
+    // False when the window did not answer BeginMove: its thread is busy or
+    // hung, so no change that waits for that thread may follow.
+    bool Answered() const noexcept;
+
 private:
     HWND window;
+    bool answered;
 };

@@ -31,10 +31,7 @@ const WindowsHook::Kind WindowsHook::kinds[3] = {
 // No hook outlives its set.
 WindowsHook::~WindowsHook()
 {
-    try {
-        End();
-    } catch (...) {
-    }
+    Firewall([this] { End(); });
 }
 
 bool WindowsHook::IsRunning() const noexcept

@@ -2,6 +2,8 @@
 // together, with the text of the last failure.
 #pragma once
 
+#include "Firewall.h"
+
 #include <windows.h>
 
 #include <string>
@@ -17,12 +19,8 @@ std::wstring FormatErrorCode(DWORD code);
 template <class Body>
 LRESULT RunHookProcedure(int code, WPARAM wParam, LPARAM lParam, Body&& body) noexcept
 {
-    if (code >= 0 && code != HC_NOREMOVE) {
-        try {
-            body();
-        } catch (...) {
-        }
-    }
+    if (code >= 0 && code != HC_NOREMOVE)
+        Firewall(std::forward<Body>(body));
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 

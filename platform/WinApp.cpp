@@ -1,5 +1,7 @@
 #include "WinApp.h"
 
+#include "Firewall.h"
+
 namespace {
 
 // Set while the module's application object exists. Static initialisers run
@@ -16,15 +18,14 @@ BOOL AttachApp(HINSTANCE instance) noexcept
     if (!app)
         return TRUE;
     app->m_hInstance = instance;
-    try {
+    return Firewall(FALSE, [app] {
         if (app->InitInstance()) {
             appInitialised = true;
             return TRUE;
         }
         app->ExitInstance();
-    } catch (...) {
-    }
-    return FALSE;
+        return FALSE;
+    });
 }
 
 void DetachApp() noexcept
@@ -32,10 +33,7 @@ void DetachApp() noexcept
     if (!currentApp || !appInitialised)
         return;
     appInitialised = false;
-    try {
-        currentApp->ExitInstance();
-    } catch (...) {
-    }
+    Firewall([] { currentApp->ExitInstance(); });
 }
 
 } // namespace
@@ -66,7 +64,7 @@ CWinApp* AfxGetApp() noexcept
     return currentApp;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) noexcept
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:

@@ -153,29 +153,34 @@ TEST(PairGeometry, ASnappedWindowIsRestoredAndOffItsNormalPosition)
 {
     const RECT monitor{0, 0, 1920, 1080};
     const RECT work{0, 0, 1920, 1040};
+    const RECT topBar{0, 40, 1920, 1080};
     struct Case {
         const char* name;
         UINT showCmd;
         RECT window;
         RECT work;
+        bool toolWindow;
         bool snapped;
     };
     const Case cases[] = {
-        {"at its normal position", SW_SHOWNORMAL, {100, 50, 500, 350}, work, false},
-        {"an edge 3 pixels off", SW_SHOWNORMAL, {100, 50, 503, 350}, work, false},
-        {"an edge 4 pixels off", SW_SHOWNORMAL, {100, 50, 500, 354}, work, true},
-        {"snapped to the left half", SW_SHOWNORMAL, {0, 0, 960, 1040}, work, true},
-        {"minimised", SW_SHOWMINIMIZED, {-32000, -32000, -31840, -31973}, work, false},
-        {"maximised", SW_SHOWMAXIMIZED, {-4, -4, 1924, 1044}, work, false},
+        {"at its normal position", SW_SHOWNORMAL, {100, 50, 500, 350}, work, false, false},
+        {"an edge 3 pixels off", SW_SHOWNORMAL, {100, 50, 503, 350}, work, false, false},
+        {"an edge 4 pixels off", SW_SHOWNORMAL, {100, 50, 500, 354}, work, false, true},
+        {"snapped to the left half", SW_SHOWNORMAL, {0, 0, 960, 1040}, work, false, true},
+        {"minimised", SW_SHOWMINIMIZED, {-32000, -32000, -31840, -31973}, work, false, false},
+        {"maximised", SW_SHOWMAXIMIZED, {-4, -4, 1924, 1044}, work, false, false},
         // A bar at the top: the normal position is 40 pixels above the window.
-        {"below a top bar", SW_SHOWNORMAL, {100, 90, 500, 390}, {0, 40, 1920, 1080}, false},
+        {"below a top bar", SW_SHOWNORMAL, {100, 90, 500, 390}, topBar, false, false},
+        // A tool window's normal position is on the screen already.
+        {"a tool window below a top bar", SW_SHOWNORMAL, {100, 50, 500, 350}, topBar, true, false},
+        {"a tool window 40 pixels off", SW_SHOWNORMAL, {100, 90, 500, 390}, topBar, true, true},
     };
     for (const Case& c : cases) {
         WINDOWPLACEMENT placement{};
         placement.length = sizeof(placement);
         placement.showCmd = c.showCmd;
         placement.rcNormalPosition = RECT{100, 50, 500, 350};
-        EXPECT_EQ(c.snapped, IsSnappedPlacement(placement, c.window, monitor, c.work)) << c.name;
+        EXPECT_EQ(c.snapped, IsSnappedPlacement(placement, c.window, monitor, c.work, c.toolWindow)) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // The arrangement library with entry points for the cross-process tests: the
 // same code as ZLKLib.dll, so the hooks load this module into the peers.
 #include "ArrangeMessages.h"
+#include "Firewall.h"
 #include "LayoutPair.h"
 #include "LayoutServer.h"
 #include "ZLKLibApp.h"
@@ -13,16 +14,6 @@ CZLKLibApp theApp;
 
 namespace {
 
-template <class Body>
-int Guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return -1;
-    }
-}
-
 BOOL WINAPI NotDpiAware()
 {
     return FALSE;
@@ -32,7 +23,7 @@ BOOL WINAPI NotDpiAware()
 
 PROBE_API int ProbeStart(HWND server, HWND window1, HWND window2, wchar_t* error, int capacity)
 {
-    return Guarded([&] {
+    return Firewall(-1, [&] {
         LayoutServer& s = LayoutServer::Instance();
         const bool started = s.Start(server, window1, window2);
         std::swprintf(error, capacity, L"%ls", s.lastError.c_str());
@@ -46,22 +37,22 @@ PROBE_API int ProbeStart(HWND server, HWND window1, HWND window2, wchar_t* error
 
 PROBE_API int ProbeStop()
 {
-    return Guarded([] { return LayoutPair::Instance().Stop() ? 1 : 0; });
+    return Firewall(-1, [] { return LayoutPair::Instance().Stop() ? 1 : 0; });
 }
 
 PROBE_API int ProbeIsRunning()
 {
-    return Guarded([] { return LayoutServer::Instance().IsRunning() ? 1 : 0; });
+    return Firewall(-1, [] { return LayoutServer::Instance().IsRunning() ? 1 : 0; });
 }
 
 PROBE_API int ProbeConnect(HWND client)
 {
-    return Guarded([&] { return LayoutServer::Instance().Connect(client) ? 1 : 0; });
+    return Firewall(-1, [&] { return LayoutServer::Instance().Connect(client) ? 1 : 0; });
 }
 
 PROBE_API int ProbeMoveClient(HWND client, const RECT* rect)
 {
-    return Guarded([&] {
+    return Firewall(-1, [&] {
         LayoutServer::Instance().MoveClient(client, *rect);
         return 1;
     });
@@ -69,12 +60,12 @@ PROBE_API int ProbeMoveClient(HWND client, const RECT* rect)
 
 PROBE_API int ProbeLookup(uint32_t key, RECT* out)
 {
-    return Guarded([&] { return LayoutServer::Instance().monitorRects.Lookup(key, out) ? 1 : 0; });
+    return Firewall(-1, [&] { return LayoutServer::Instance().monitorRects.Lookup(key, out) ? 1 : 0; });
 }
 
 PROBE_API int ProbeDpiAware(int index)
 {
-    return Guarded([&] {
+    return Firewall(-1, [&] {
         const LayoutPair& pair = LayoutPair::Instance();
         return (index == 1 ? pair.dpiAware1 : pair.dpiAware2) ? 1 : 0;
     });
