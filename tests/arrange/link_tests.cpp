@@ -32,7 +32,9 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     if (message == FunctionMessage())
         reports.push_back({reinterpret_cast<HWND>(lParam), FunctionCodeOf(wParam)});
-    else if (message == WM_APP)
+    else if (RecordMarker(reports, message, lParam))
+        return 0;
+    else if (message == kPeerUp)
         peersUp.emplace_back(static_cast<DWORD>(wParam), reinterpret_cast<HWND>(lParam));
     else if (message == WM_APP + 1)
         peerIds.emplace_back(wParam, static_cast<UINT>(lParam));
@@ -42,7 +44,13 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // The codes that one window reported since the last call.
 std::vector<int> TakeCodes(HWND from)
 {
-    return TakeReportedCodes(reports, from, 100);
+    return TakeReportedCodes(reports, from);
+}
+
+// The same once the window has reported code.
+std::vector<int> TakeCodesAfter(HWND from, int code)
+{
+    return TakeReportedCodesAfter(reports, from, code);
 }
 
 std::vector<int> Only(const std::vector<int>& codes, std::initializer_list<int> wanted)
@@ -130,7 +138,10 @@ void MouseTo(int x, int y)
     input.mi.dy = static_cast<LONG>(std::ceil(y * 65536.0 / GetSystemMetrics(SM_CYSCREEN)));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof(input));
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntil([&] {
+        POINT at{};
+        return GetCursorPos(&at) && at.x == x && at.y == y;
+    }));
 }
 
 void Button(bool down)
@@ -394,8 +405,8 @@ TEST_F(LinkTest, BothProcessesRegisterTheSameIds)
 // Input is simulated for the whole desktop. Where the window lies under the
 // cursor matters, so the peers sit apart and no other test moves windows.
 // Wine answers a button read with the "up" it last read for up to 50 ms, so a
-// client may see a press that late; the tests hold each press long enough and
-// never rely on the first read after it.
+// client may see a press that late; the tests wait until the peer's own
+// process reads the button as pressed or released.
 class DragTest : public LinkTest {
 protected:
     POINT Caption(HWND window)
@@ -404,24 +415,33 @@ protected:
         return {(r.left + r.right) / 2, r.top + 12};
     }
 
-    void Press(POINT at)
+    static bool PeerReadsButton(HWND window, bool down)
+    {
+        DWORD_PTR state = 2;
+        SendMessageTimeoutW(window, kPeerButtonState, 0, 0, SMTO_NORMAL, 5000, &state);
+        return state == (down ? 1u : 0u);
+    }
+
+    // The button pressed at a point of window, held until window's process sees it.
+    void Press(HWND window, POINT at)
     {
         MouseTo(at.x, at.y);
         Button(true);
-        PumpFor(300);
+        EXPECT_TRUE(PumpUntil([&] { return PeerReadsButton(window, true); }));
     }
 
-    void Release()
+    void Release(HWND window)
     {
         Button(false);
-        PumpFor(300);
+        EXPECT_TRUE(PumpUntil([&] { return PeerReadsButton(window, false); }));
     }
 
+    // The window brought to the front, and the activation it reports taken away.
     void Activate(HWND window)
     {
         SetForegroundWindow(window);
-        PumpFor(200);
-        reports.clear();
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
+        TakeCodesAfter(window, Activated);
     }
 
     POINT ClientCentre(HWND window)
@@ -440,18 +460,20 @@ TEST_F(DragTest, OnlyAPressOnTheWindowItselfStartsADrag)
     RECT moving = WindowRect(window1);
 
     // The client sees the move after the send returns; the button stays
-    // down until it has.
-    Press({(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+    // down until its reports are in.
+    Press(window1, {(c.left + c.right) / 2, (c.top + c.bottom) / 2});
     SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
-    PumpFor(300);
-    Release();
+    EXPECT_FALSE(Contains(TakeCodes(window1), DragStarted));
+    Release(window1);
     EXPECT_FALSE(Contains(TakeCodes(window1), DragStarted));
 
-    Press(Caption(window1));
+    Press(window1, Caption(window1));
     SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
-    PumpFor(300);
-    Release();
-    EXPECT_EQ((std::vector<int>{DragStarted, DragEnded}), Only(TakeCodes(window1), {DragStarted, DragEnded}));
+    std::vector<int> codes = TakeCodes(window1);
+    Release(window1);
+    const std::vector<int> after = TakeCodesAfter(window1, DragEnded);
+    codes.insert(codes.end(), after.begin(), after.end());
+    EXPECT_EQ((std::vector<int>{DragStarted, DragEnded}), Only(codes, {DragStarted, DragEnded}));
 }
 
 TEST_F(DragTest, AMoveDragReportsItsStartItsEndAndThenOneActivation)
@@ -459,11 +481,11 @@ TEST_F(DragTest, AMoveDragReportsItsStartItsEndAndThenOneActivation)
     Dock();
     Activate(window1);
     const POINT start = Caption(window1);
-    Press(start);
+    Press(window1, start);
     for (int step = 1; step <= 6; ++step)
         MouseTo(start.x + step * 10, start.y + step * 5);
-    Release();
-    const std::vector<int> codes = TakeCodes(window1);
+    Release(window1);
+    const std::vector<int> codes = TakeCodesAfter(window1, Activated);
     EXPECT_EQ((std::vector<int>{DragStarted, DragEnded, Activated}),
               Only(codes, {DragStarted, DragEnded, Activated}));
     EXPECT_TRUE(Contains(codes, Moved));
@@ -475,30 +497,29 @@ TEST_F(DragTest, DraggingOutOfTheMaximizedLayoutAsksToRecentre)
     Dock();
     Send(window1, SystemMessage(), MaximizeModeOn, 0);
     MoveWindow(window1, 0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN), TRUE);
-    SetForegroundWindow(window1);
-    PumpFor(200);
-    reports.clear();
+    Activate(window1);
     const POINT start = Caption(window1);
-    Press(start);
+    Press(window1, start);
     for (int step = 1; step <= 6; ++step)
         MouseTo(start.x + step * 20, start.y + step * 20);
-    Release();
+    Release(window1);
     EXPECT_EQ((std::vector<int>{DragStarted, RecentreAndLeaveMaximized, DragEnded}),
-              Only(TakeCodes(window1), {DragStarted, RecentreAndLeaveMaximized, LeaveMaximized, DragEnded}));
+              Only(TakeCodesAfter(window1, DragEnded),
+                   {DragStarted, RecentreAndLeaveMaximized, LeaveMaximized, DragEnded}));
 }
 
 TEST_F(DragTest, ActivationWithAButtonDownWaitsForTheRelease)
 {
     Dock();
     Activate(window2);
-    Press(ClientCentre(window2));
+    Press(window1, ClientCentre(window2));
     SetForegroundWindow(window1);
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window1; }));
     EXPECT_FALSE(Contains(TakeCodes(window1), Activated));
-    Release();
+    Release(window1);
     // The client learns of the release with the next message of its window.
     MouseTo(ClientCentre(window1).x, ClientCentre(window1).y);
-    EXPECT_EQ(std::vector<int>{Activated}, Only(TakeCodes(window1), {Activated}));
+    EXPECT_EQ(std::vector<int>{Activated}, Only(TakeCodesAfter(window1, Activated), {Activated}));
 }
 
 } // namespace

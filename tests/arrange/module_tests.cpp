@@ -20,16 +20,53 @@ namespace {
 UINT functionMessage = 0;
 std::vector<Report> reports;
 std::vector<std::pair<DWORD, HWND>> peersUp;
+// The peers' windows whose thread is stalled now.
+std::vector<HWND> stalled;
 
+constexpr int kMoved = 1;
 constexpr int kMinimized = 5;
+// Orders of the host to a docked window.
+constexpr WPARAM kDisconnect = 2;
+constexpr WPARAM kBeginMove = 4;
 
 LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == functionMessage)
         reports.push_back({reinterpret_cast<HWND>(lParam), static_cast<short>(wParam & 0xFFFF)});
-    else if (message == WM_APP)
+    else if (RecordMarker(reports, message, lParam))
+        return 0;
+    else if (message == kPeerUp)
         peersUp.emplace_back(static_cast<DWORD>(wParam), reinterpret_cast<HWND>(lParam));
+    else if (message == kPeerStalled && wParam)
+        stalled.push_back(reinterpret_cast<HWND>(lParam));
+    else if (message == kPeerStalled)
+        stalled.erase(std::remove(stalled.begin(), stalled.end(), reinterpret_cast<HWND>(lParam)), stalled.end());
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool IsStalled(HWND window)
+{
+    return std::find(stalled.begin(), stalled.end(), window) != stalled.end();
+}
+
+// Retrieves and dispatches this thread's messages as a host's loop does until
+// done() holds or timeoutMs passed; the longest time that one message took.
+DWORD LongestDispatchUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
+{
+    DWORD longest = 0;
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < timeoutMs) {
+        const DWORD before = GetTickCount();
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        longest = std::max(longest, GetTickCount() - before);
+    }
+    return longest;
 }
 
 uint32_t Value(HWND window)
@@ -80,6 +117,7 @@ protected:
         ASSERT_NE(nullptr, server);
         reports.clear();
         peersUp.clear();
+        stalled.clear();
         Load(L"ZLKLib.dll");
     }
 
@@ -141,7 +179,7 @@ protected:
     // The codes that one window reported since the last call.
     std::vector<int> Codes(HWND from)
     {
-        return TakeReportedCodes(reports, from, 300);
+        return TakeReportedCodes(reports, from);
     }
 
     // What the window's own process does to it.
@@ -152,6 +190,18 @@ protected:
     static void ShowItself(HWND window, int show)
     {
         PostMessageW(window, WM_APP + 2, static_cast<WPARAM>(show), 0);
+    }
+    // The window's process destroys it while handling that order.
+    static void DestroyOnOrder(HWND window, WPARAM order)
+    {
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(window, kPeerDestroyOnOrder, order, 0, SMTO_NORMAL, 5000, &ignored));
+    }
+    // The window's thread stops handling messages for ms.
+    static void Stall(HWND window, DWORD ms)
+    {
+        PostMessageW(window, kPeerStall, ms, 0);
+        ASSERT_TRUE(PumpUntil([&] { return IsStalled(window); }));
     }
 
     wchar_t className[64] = L"";
@@ -206,21 +256,23 @@ TEST_F(ModuleTest, DockingPushesThePairIntoTheWorkAreaAndPutsTheSecondBesideTheF
     struct Case {
         RECT first;
         int secondWidth;
+        std::vector<LONG> docked;
     };
-    // Off the right edge, and above and left of the work area.
-    for (const Case& c : {Case{{1500, 100, 2300, 700}, 600}, Case{{-50, -20, 750, 580}, 600}}) {
+    // The work area here is the whole screen, (0, 0, 1920, 1080). Off the
+    // right edge: the box of both reaches 2300 + 600 = 2900 and moves left by
+    // 2900 - 1920 = 980, to 520. Above and left of the work area: to (0, 0).
+    const Case cases[] = {{{1500, 100, 2300, 700}, 600, {520, 100, 1320, 700}},
+                          {{-50, -20, 750, 580}, 600, {0, 0, 800, 600}}};
+    for (const Case& c : cases) {
         const RECT& f = c.first;
         SCOPED_TRACE(testing::Message() << f.left << "," << f.top);
         const HWND a = Launch(f.left, f.top, f.right - f.left, f.bottom - f.top);
         const HWND b = Launch(300, 700, c.secondWidth, 250);
         ASSERT_TRUE(a && b);
+        ASSERT_EQ((std::vector<LONG>{0, 0, 1920, 1080}), Edges(WorkArea(a)));
         ASSERT_EQ(0, Start(a, b));
         EXPECT_EQ(1, Running());
-        const RECT work = WorkArea(a);
-        const LONG boxRight = f.right + c.secondWidth;
-        const LONG left = std::max(work.left, f.left + std::min(0L, work.right - boxRight));
-        const LONG top = std::max(work.top, f.top + std::min(0L, work.bottom - f.bottom));
-        const std::vector<LONG> first{left, top, left + (f.right - f.left), top + (f.bottom - f.top)};
+        const std::vector<LONG>& first = c.docked;
         EXPECT_TRUE(PumpUntil([&] { return Edges(Frame(a)) == first && Beside(a, b, c.secondWidth); }));
         EXPECT_EQ(first, Edges(Frame(a)));
         EXPECT_TRUE(Beside(a, b, c.secondWidth));
@@ -270,11 +322,11 @@ TEST_F(ModuleTest, MaximisingOneSplitsTheWorkAreaInTheRatioOfTheWidths)
     ASSERT_EQ(0, Start(a, b));
     ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 400); }));
 
+    ASSERT_EQ((std::vector<LONG>{0, 0, 1920, 1080}), Edges(WorkArea(a)));
     ShowItself(a, SW_MAXIMIZE);
-    const RECT work = WorkArea(a);
-    const LONG split = work.left + static_cast<LONG>((work.right - work.left) * (800.0 / 1200.0));
-    const std::vector<LONG> first{work.left, work.top, split, work.bottom};
-    const std::vector<LONG> second{split, work.top, work.right, work.bottom};
+    // Widths 800 and 400 share the work area's 1920 pixels at 1920 * 800 / 1200 = 1280.
+    const std::vector<LONG> first{0, 0, 1280, 1080};
+    const std::vector<LONG> second{1280, 0, 1920, 1080};
     EXPECT_TRUE(PumpUntil([&] { return Edges(Frame(a)) == first && Edges(Frame(b)) == second; }));
     EXPECT_EQ(first, Edges(Frame(a)));
     EXPECT_EQ(second, Edges(Frame(b)));
@@ -299,6 +351,90 @@ TEST_F(ModuleTest, DestroyingOneWindowEndsTheDocking)
     MoveItself(b, 50, 50);
     EXPECT_TRUE(PumpUntil([&] { return Frame(b).left == 50; }));
     EXPECT_TRUE(Codes(b).empty());
+}
+
+// A window destroyed inside the host's own orders stops the docking in a call
+// nested in them; the outer operation must leave the stopped pair alone.
+TEST_F(ModuleTest, AWindowDestroyedWhileMaximisingTogetherLeavesNothingToTheNextDocking)
+{
+    const HWND a = Launch(100, 100, 800, 600);
+    const HWND b = Launch(900, 300, 400, 300);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 400); }));
+    DestroyOnOrder(b, kBeginMove);
+    ShowItself(a, SW_MAXIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return Running() == 0; }));
+
+    // A pair left maximised together would be split over an empty room here.
+    const HWND c = Launch(200, 250, 400, 300);
+    const HWND d = Launch(1000, 600, 300, 200);
+    ASSERT_TRUE(c && d);
+    ASSERT_EQ(0, Start(c, d));
+    ASSERT_TRUE(PumpUntil([&] { return Beside(c, d, 300); }));
+    EXPECT_EQ(0, table->StopLayout());
+    EXPECT_EQ((std::vector<LONG>{200, 250, 600, 550}), Edges(Frame(c)));
+    EXPECT_EQ((std::vector<LONG>{600, 250, 900, 550}), Edges(Frame(d)));
+}
+
+TEST_F(ModuleTest, AWindowDestroyedWhileItIsDisconnectedStillCountsAsAStop)
+{
+    const HWND a = Launch(100, 100, 400, 300);
+    const HWND b = Launch(500, 100, 400, 300);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    DestroyOnOrder(b, kDisconnect);
+    EXPECT_EQ(0, table->StopLayout());
+    EXPECT_EQ(0, Running());
+    EXPECT_EQ(1, table->StopLayout());
+}
+
+// A docked window whose thread stops handling messages holds the host for
+// at most one send's time-out, and is placed again once it answers.
+TEST_F(ModuleTest, AHungWindowHoldsTheHostForAboutASecondAtMost)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    Codes(a);
+    Stall(b, 10000);
+
+    MoveItself(a, 200, 150);
+    const auto movedReported = [&] {
+        return std::any_of(reports.begin(), reports.end(),
+                           [&](const Report& r) { return r.from == a && r.code == kMoved; });
+    };
+    EXPECT_GT(1500u, LongestDispatchUntil(movedReported));
+    EXPECT_TRUE(movedReported());
+    EXPECT_GT(1500u, LongestDispatchUntil([&] { return !IsStalled(b); }));
+
+    MoveItself(a, 250, 150);
+    EXPECT_TRUE(PumpUntil([&] { return Frame(a).left == 250 && Beside(a, b, 300); }));
+    EXPECT_EQ((std::vector<LONG>{750, 150, 1050, 550}), Edges(Frame(b)));
+}
+
+// The disconnect of a window that does not answer is lost; the window can
+// still be docked again once it answers.
+TEST_F(ModuleTest, AWindowHungWhileTheDockingStopsCanBeDockedAgain)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    Stall(b, 4000);
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(0, table->StopLayout());
+    EXPECT_GT(2000u, GetTickCount() - before);
+    ASSERT_TRUE(PumpUntil([&] { return !IsStalled(b); }));
+
+    ASSERT_EQ(0, Start(a, b));
+    // The second window's own move is reported and brings the first along.
+    MoveItself(b, 900, 200);
+    EXPECT_TRUE(PumpUntil([&] { return Frame(b).left == 900 && Beside(a, b, 300); }));
+    EXPECT_EQ((std::vector<LONG>{400, 200, 900, 600}), Edges(Frame(a)));
 }
 
 TEST_F(ModuleTest, AnotherStartEndsTheRunningDockingFirst)

@@ -1,34 +1,70 @@
 // Window peers of the arrangement tests: a process started with its command
-// line whose window is known once it has posted WM_APP (process id, window) to
-// the test's server window.
+// line whose window is known once it has posted kPeerUp (process id, window)
+// to the test's server window.
 #pragma once
 
 #include "TestSupport.h"
+#include "../peers/window_peer_messages.h"
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-// One function-message report that reached the test's server window.
+// One function-message report, or a peer's marker, that reached the test's
+// server window.
 struct Report {
     HWND from;
     int code;
 };
 
-// The codes that one window reported since the last call, after pumping for
-// pumpMs so that reports still on their way arrive.
-inline std::vector<int> TakeReportedCodes(std::vector<Report>& reports, HWND from, DWORD pumpMs)
+// The code a marker is filed under; no client reports it.
+constexpr int kMarkerCode = -1;
+
+// What the server window procedure records of a peer's marker.
+inline bool RecordMarker(std::vector<Report>& reports, UINT message, LPARAM lParam)
 {
-    PumpFor(pumpMs);
+    if (message != kPeerMarker)
+        return false;
+    reports.push_back({reinterpret_cast<HWND>(lParam), kMarkerCode});
+    return true;
+}
+
+// The codes that one window's process reported since the last call. The peer
+// posts a marker behind them, so once it is here nothing that the peer
+// reported earlier is still on its way; a peer that sends no marker fails the
+// test, so a check that nothing was reported cannot pass on a dead channel.
+inline std::vector<int> TakeReportedCodes(std::vector<Report>& reports, HWND from)
+{
+    const auto marked = [&] {
+        return std::any_of(reports.begin(), reports.end(),
+                           [&](const Report& r) { return r.from == from && r.code == kMarkerCode; });
+    };
+    PostMessageW(from, kPeerMarkerRequest, 0, 0);
+    if (!PumpUntil(marked))
+        ADD_FAILURE() << "no marker came back from the peer";
     std::vector<int> codes;
     for (const Report& r : reports) {
-        if (r.from == from)
+        if (r.from == from && r.code != kMarkerCode)
             codes.push_back(r.code);
     }
     reports.clear();
     return codes;
+}
+
+// The same once the window has reported code: for reports that follow input,
+// which the peer takes from its queue only after posted requests.
+inline std::vector<int> TakeReportedCodesAfter(std::vector<Report>& reports, HWND from, int code)
+{
+    PumpUntil([&] {
+        return std::any_of(reports.begin(), reports.end(),
+                           [&](const Report& r) { return r.from == from && r.code == code; });
+    });
+    return TakeReportedCodes(reports, from);
 }
 
 struct Peer {

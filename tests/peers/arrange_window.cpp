@@ -3,7 +3,10 @@
 // Usage: arrange_window_peer <report-hwnd> <x> <y> <width> <height> [--child] [--dpi-unaware] [--report-ids]
 // It posts WM_APP (process id, window) to the report window once it is up,
 // and with --report-ids WM_APP+1 (index, id) for each of the six messages as
-// the arrangement library registers them in this process.
+// the arrangement library registers them in this process. Posted
+// kPeerMarkerRequest, it posts kPeerMarker back.
+#include "window_peer_messages.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -16,9 +19,16 @@ namespace {
 constexpr UINT_PTR kWatchdog = 1;
 constexpr UINT kWatchdogMs = 90000;
 
+HWND report = nullptr;
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case kPeerMarkerRequest:
+        PostMessageW(report, kPeerMarker, 0, reinterpret_cast<LPARAM>(window));
+        return 0;
+    case kPeerButtonState:
+        return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0 ? 1 : 0;
     case WM_TIMER:
         if (wParam == kWatchdog)
             DestroyWindow(window);
@@ -77,7 +87,7 @@ int wmain()
     const std::vector<std::wstring> args = Arguments();
     if (args.size() < 5)
         return 2;
-    const HWND report = reinterpret_cast<HWND>(std::wcstoull(args[0].c_str(), nullptr, 16));
+    report = reinterpret_cast<HWND>(std::wcstoull(args[0].c_str(), nullptr, 16));
     const HMODULE library = (Has(args, L"--dpi-unaware") || Has(args, L"--report-ids"))
                                 ? LoadLibraryW(L"zlk_probe.dll")
                                 : nullptr;
@@ -99,7 +109,7 @@ int wmain()
     SetTimer(window, kWatchdog, kWatchdogMs, nullptr);
     if (Has(args, L"--report-ids"))
         ReportIds(report, library);
-    PostMessageW(report, WM_APP, GetCurrentProcessId(), reinterpret_cast<LPARAM>(window));
+    PostMessageW(report, kPeerUp, GetCurrentProcessId(), reinterpret_cast<LPARAM>(window));
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -1,10 +1,14 @@
 // A docked window in a process of its own that changes itself on request, the
 // way its user would: the host side does not bracket these changes.
 // Usage: pair_window_peer <report-hwnd> <x> <y> <width> <height> [--unaware]
-// It posts WM_APP (process id, window) to the report window once it is up.
+// It posts kPeerUp (process id, window) to the report window once it is up.
 // Posted to its window: WM_APP + 1 (x, y) moves it there keeping its size;
-// WM_APP + 2 (show command) shows it so. --unaware makes the arrangement
-// library of the tests (zlk_module_probe.dll) treat this process as not DPI-aware.
+// WM_APP + 2 (show command) shows it so; the requests of window_peer_messages.h
+// stall it, destroy it on an order, or send a marker. --unaware makes the
+// arrangement library of the tests (zlk_module_probe.dll) treat this process
+// as not DPI-aware.
+#include "window_peer_messages.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -15,8 +19,24 @@ namespace {
 constexpr UINT_PTR kWatchdog = 1;
 constexpr UINT kWatchdogMs = 90000;
 
+HWND report = nullptr;
+UINT systemMessage = 0;
+// The order code on which the window destroys itself; 0 for none.
+WPARAM destroyOnOrder = 0;
+
+void Stall(HWND window, DWORD ms)
+{
+    PostMessageW(report, kPeerStalled, 1, reinterpret_cast<LPARAM>(window));
+    Sleep(ms);
+    PostMessageW(report, kPeerStalled, 0, reinterpret_cast<LPARAM>(window));
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == systemMessage && destroyOnOrder != 0 && static_cast<DWORD>(wParam) == destroyOnOrder) {
+        DestroyWindow(window);
+        return 0;
+    }
     switch (message) {
     case WM_APP + 1: {
         RECT r{};
@@ -27,6 +47,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_APP + 2:
         ShowWindow(window, static_cast<int>(wParam));
+        return 0;
+    case kPeerDestroyOnOrder:
+        destroyOnOrder = wParam;
+        return 0;
+    case kPeerStall:
+        Stall(window, static_cast<DWORD>(wParam));
+        return 0;
+    case kPeerMarkerRequest:
+        PostMessageW(report, kPeerMarker, 0, reinterpret_cast<LPARAM>(window));
         return 0;
     case WM_TIMER:
         if (wParam == kWatchdog)
@@ -59,7 +88,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     if (argc > 6 && std::wcscmp(argv[6], L"--unaware") == 0 && !MakeUnaware())
         return 3;
-    const HWND report = reinterpret_cast<HWND>(std::wcstoull(argv[1], nullptr, 16));
+    report = reinterpret_cast<HWND>(std::wcstoull(argv[1], nullptr, 16));
+    systemMessage = RegisterWindowMessageW(L"QUORVAN_TessellorSystemMessage");
     wchar_t className[64];
     std::swprintf(className, 64, L"PairPeerWindow_%lu", GetCurrentProcessId());
     WNDCLASSW wc{};
@@ -76,7 +106,7 @@ int wmain(int argc, wchar_t** argv)
     if (!window)
         return 4;
     SetTimer(window, kWatchdog, kWatchdogMs, nullptr);
-    PostMessageW(report, WM_APP, GetCurrentProcessId(), reinterpret_cast<LPARAM>(window));
+    PostMessageW(report, kPeerUp, GetCurrentProcessId(), reinterpret_cast<LPARAM>(window));
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         DispatchMessageW(&msg);
