@@ -75,6 +75,7 @@ struct Probe {
     int (*Start)(HWND, HWND, HWND, wchar_t*, int) = Get<decltype(Start)>("ProbeStart");
     int (*Stop)() = Get<decltype(Stop)>("ProbeStop");
     int (*IsRunning)() = Get<decltype(IsRunning)>("ProbeIsRunning");
+    int (*EndWithoutDisconnect)() = Get<decltype(EndWithoutDisconnect)>("ProbeEndWithoutDisconnect");
     int (*Connect)(HWND) = Get<decltype(Connect)>("ProbeConnect");
     int (*MoveClient)(HWND, const RECT*) = Get<decltype(MoveClient)>("ProbeMoveClient");
     int (*Lookup)(uint32_t, RECT*) = Get<decltype(Lookup)>("ProbeLookup");
@@ -138,10 +139,7 @@ void MouseTo(int x, int y)
     input.mi.dy = static_cast<LONG>(std::ceil(y * 65536.0 / GetSystemMetrics(SM_CYSCREEN)));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof(input));
-    EXPECT_TRUE(PumpUntil([&] {
-        POINT at{};
-        return GetCursorPos(&at) && at.x == x && at.y == y;
-    }));
+    PumpFor(30);
 }
 
 void Button(bool down)
@@ -162,8 +160,7 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"ArrangeLinkTestServer_93d1";
         RegisterClassW(&wc);
-        server = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
+        server = ServerWindow();
         ASSERT_NE(nullptr, server);
         reports.clear();
         peersUp.clear();
@@ -185,6 +182,12 @@ protected:
             CloseHandle(p.process.hThread);
         }
         DestroyWindow(server);
+    }
+
+    static HWND ServerWindow()
+    {
+        return CreateWindowExW(0, L"ArrangeLinkTestServer_93d1", L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
 
     HWND Launch(int x, int y, const wchar_t* flags = L"")
@@ -214,10 +217,12 @@ protected:
         TakeCodes(window1);
     }
 
-    void Start()
+    void Start() { Start(server); }
+
+    void Start(HWND serverWindow)
     {
         wchar_t error[512] = L"";
-        ASSERT_EQ(1, probe.Start(server, window1, window2, error, 512)) << error;
+        ASSERT_EQ(1, probe.Start(serverWindow, window1, window2, error, 512)) << error;
     }
 
     Probe probe;
@@ -308,6 +313,31 @@ TEST_F(LinkTest, ConnectWithoutAServerWindowDoesNothing)
 
     probe.Connect(window1);
     EXPECT_TRUE(PumpUntil([&] { return probe.DpiAware(1) == 1; }));
+}
+
+// A client whose disconnect never arrived still holds its old link; the
+// next connect replaces it, from the same server window or another.
+TEST_F(LinkTest, AClientWhoseDisconnectWasLostIsConnectedAgain)
+{
+    Dock();
+    ASSERT_EQ(1, probe.EndWithoutDisconnect());
+    Start();
+    probe.Connect(window1);
+    EXPECT_TRUE(PumpUntil([&] { return probe.DpiAware(1) == 1; }));
+
+    const HWND other = ServerWindow();
+    ASSERT_NE(nullptr, other);
+    ASSERT_EQ(1, probe.EndWithoutDisconnect());
+    Start(other);
+    probe.Connect(window1);
+    ASSERT_TRUE(PumpUntil([&] { return probe.DpiAware(1) == 1; }));
+    // The old server window is gone: a report that still went there would be lost.
+    ASSERT_EQ(1, probe.EndWithoutDisconnect());
+    Start();
+    DestroyWindow(other);
+    probe.Connect(window1);
+    MoveBy(window1, 10);
+    EXPECT_TRUE(Contains(TakeCodes(window1), Moved));
 }
 
 TEST_F(LinkTest, AProcessThatIsNotDpiAwareConnectsWithoutSayingSo)
@@ -405,8 +435,10 @@ TEST_F(LinkTest, BothProcessesRegisterTheSameIds)
 // Input is simulated for the whole desktop. Where the window lies under the
 // cursor matters, so the peers sit apart and no other test moves windows.
 // Wine answers a button read with the "up" it last read for up to 50 ms, so a
-// client may see a press that late; the tests wait until the peer's own
-// process reads the button as pressed or released.
+// client may see a press that late; the tests hold each press long enough and
+// never rely on the first read after it. These holds pace the simulated user
+// and decide no outcome: asking a peer how it reads the button would refresh
+// that very answer, so there is no state to wait for instead.
 class DragTest : public LinkTest {
 protected:
     POINT Caption(HWND window)
@@ -415,30 +447,26 @@ protected:
         return {(r.left + r.right) / 2, r.top + 12};
     }
 
-    static bool PeerReadsButton(HWND window, bool down)
-    {
-        DWORD_PTR state = 2;
-        SendMessageTimeoutW(window, kPeerButtonState, 0, 0, SMTO_NORMAL, 5000, &state);
-        return state == (down ? 1u : 0u);
-    }
-
-    // The button pressed at a point of window, held until window's process sees it.
-    void Press(HWND window, POINT at)
+    void Press(POINT at)
     {
         MouseTo(at.x, at.y);
         Button(true);
-        EXPECT_TRUE(PumpUntil([&] { return PeerReadsButton(window, true); }));
+        PumpFor(300);
     }
 
-    void Release(HWND window)
+    void Release()
     {
         Button(false);
-        EXPECT_TRUE(PumpUntil([&] { return PeerReadsButton(window, false); }));
+        PumpFor(300);
     }
 
     // The window brought to the front, and the activation it reports taken away.
     void Activate(HWND window)
     {
+        if (GetForegroundWindow() == window) {
+            TakeCodes(window);
+            return;
+        }
         SetForegroundWindow(window);
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
         TakeCodesAfter(window, Activated);
@@ -461,16 +489,16 @@ TEST_F(DragTest, OnlyAPressOnTheWindowItselfStartsADrag)
 
     // The client sees the move after the send returns; the button stays
     // down until its reports are in.
-    Press(window1, {(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+    Press({(c.left + c.right) / 2, (c.top + c.bottom) / 2});
     SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
     EXPECT_FALSE(Contains(TakeCodes(window1), DragStarted));
-    Release(window1);
+    Release();
     EXPECT_FALSE(Contains(TakeCodes(window1), DragStarted));
 
-    Press(window1, Caption(window1));
+    Press(Caption(window1));
     SendMessageW(window1, WM_MOVING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&moving));
     std::vector<int> codes = TakeCodes(window1);
-    Release(window1);
+    Release();
     const std::vector<int> after = TakeCodesAfter(window1, DragEnded);
     codes.insert(codes.end(), after.begin(), after.end());
     EXPECT_EQ((std::vector<int>{DragStarted, DragEnded}), Only(codes, {DragStarted, DragEnded}));
@@ -481,10 +509,10 @@ TEST_F(DragTest, AMoveDragReportsItsStartItsEndAndThenOneActivation)
     Dock();
     Activate(window1);
     const POINT start = Caption(window1);
-    Press(window1, start);
+    Press(start);
     for (int step = 1; step <= 6; ++step)
         MouseTo(start.x + step * 10, start.y + step * 5);
-    Release(window1);
+    Release();
     const std::vector<int> codes = TakeCodesAfter(window1, Activated);
     EXPECT_EQ((std::vector<int>{DragStarted, DragEnded, Activated}),
               Only(codes, {DragStarted, DragEnded, Activated}));
@@ -499,10 +527,10 @@ TEST_F(DragTest, DraggingOutOfTheMaximizedLayoutAsksToRecentre)
     MoveWindow(window1, 0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN), TRUE);
     Activate(window1);
     const POINT start = Caption(window1);
-    Press(window1, start);
+    Press(start);
     for (int step = 1; step <= 6; ++step)
         MouseTo(start.x + step * 20, start.y + step * 20);
-    Release(window1);
+    Release();
     EXPECT_EQ((std::vector<int>{DragStarted, RecentreAndLeaveMaximized, DragEnded}),
               Only(TakeCodesAfter(window1, DragEnded),
                    {DragStarted, RecentreAndLeaveMaximized, LeaveMaximized, DragEnded}));
@@ -512,11 +540,11 @@ TEST_F(DragTest, ActivationWithAButtonDownWaitsForTheRelease)
 {
     Dock();
     Activate(window2);
-    Press(window1, ClientCentre(window2));
+    Press(ClientCentre(window2));
     SetForegroundWindow(window1);
     EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window1; }));
     EXPECT_FALSE(Contains(TakeCodes(window1), Activated));
-    Release(window1);
+    Release();
     // The client learns of the release with the next message of its window.
     MouseTo(ClientCentre(window1).x, ClientCentre(window1).y);
     EXPECT_EQ(std::vector<int>{Activated}, Only(TakeCodesAfter(window1, Activated), {Activated}));

@@ -5,6 +5,7 @@
 #include "ArrangeMessages.h"
 #include "LayoutPair.h"
 #include "LayoutServer.h"
+#include "Monitors.h"
 #include "PairGeometry.h"
 #include "PairWindows.h"
 
@@ -105,6 +106,15 @@ HRESULT WINAPI InsetFrame(HWND window, DWORD attribute, PVOID value, DWORD size)
     return S_OK;
 }
 
+// A monitor with a 40-pixel bar along its top.
+BOOL WINAPI BarAtTheTop(HMONITOR monitor, LPMONITORINFO info)
+{
+    if (!GetMonitorInfoW(monitor, info))
+        return FALSE;
+    info->rcWork.top = info->rcMonitor.top + 40;
+    return TRUE;
+}
+
 class PairWindowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -127,6 +137,7 @@ protected:
     {
         LayoutPair::Instance().Stop();
         getWindowAttribute = DwmGetWindowAttribute;
+        getMonitorInfo = GetMonitorInfoW;
         for (const HWND w : windows)
             DestroyWindow(w);
         DestroyWindow(serverWindow);
@@ -231,6 +242,23 @@ TEST_F(PairWindowTest, NoRestoredMinimisedOrMaximisedWindowReadsAsSnapped)
     ShowWindow(w, SW_RESTORE);
     ShowWindow(w, SW_MAXIMIZE);
     EXPECT_FALSE(IsSnapped(w));
+}
+
+// A tool window's placement is on the screen already: a work area below a
+// bar at the top must not shift it. (The system here has no such bar, and its
+// placements of ordinary windows do not count from a driven work area, so
+// those are tested as numbers beside the other geometry.)
+TEST_F(PairWindowTest, AToolWindowAtItsNormalPositionBelowATopBarIsNotSnapped)
+{
+    const HWND tool = CreateWindowExW(WS_EX_TOOLWINDOW, className, L"tool", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200,
+                                      150, 500, 400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    windows.push_back(tool);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    ASSERT_TRUE(GetWindowPlacement(tool, &placement));
+    ASSERT_EQ((std::vector<LONG>{200, 150, 700, 550}), Edges(placement.rcNormalPosition));
+    getMonitorInfo = BarAtTheTop;
+    EXPECT_FALSE(IsSnapped(tool));
 }
 
 TEST_F(PairWindowTest, PlacingBesideMovesTheOtherInsideABracket)
@@ -384,31 +412,29 @@ TEST_F(PairWindowTest, MaximisedTogetherAndLeftByADragThePairIsRecentredAtTheTop
     const HWND second = Window(900, 100, 400, 600);
     LayoutPair& pair = Pair(first, second);
     pair.docked = true;
-    const RECT work = [&] {
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        GetMonitorInfoW(MonitorFromWindow(first, MONITOR_DEFAULTTONEAREST), &info);
-        return info.rcWork;
-    }();
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(first, MONITOR_DEFAULTTONEAREST), &info));
+    ASSERT_EQ((std::vector<LONG>{0, 0, 1920, 1080}), Edges(info.rcWork));
 
     ShowWindow(first, SW_MAXIMIZE);
     seen.clear();
     Report(first, Maximized);
     EXPECT_TRUE(pair.maximizedTogether);
     EXPECT_EQ((std::vector<LONG>{100, 100, 1300, 700}), Edges(pair.savedRect));
-    const LONG split = work.left + static_cast<LONG>((work.right - work.left) * (800.0 / 1200.0));
-    EXPECT_EQ((std::vector<LONG>{work.left, work.top, split, work.bottom}), Edges(GetVisibleFrame(first)));
-    EXPECT_EQ((std::vector<LONG>{split, work.top, work.right, work.bottom}), Edges(GetVisibleFrame(second)));
+    // Widths 800 and 400 share the 1920 pixels at 1920 * 800 / 1200 = 1280.
+    EXPECT_EQ((std::vector<LONG>{0, 0, 1280, 1080}), Edges(GetVisibleFrame(first)));
+    EXPECT_EQ((std::vector<LONG>{1280, 0, 1920, 1080}), Edges(GetVisibleFrame(second)));
     EXPECT_FALSE(IsZoomed(first));
     EXPECT_EQ("mode on", seen[first].back());
     EXPECT_EQ("mode on", seen[second].back());
 
-    // Dragged out of the layout: the saved room, centred across the pair, at its top.
+    // Dragged out of the layout: the saved room, 1200 wide, centred across the
+    // 1920 of the pair at (1920 - 1200) / 2 = 360, at its top.
     Report(first, RecentreAndLeaveMaximized);
     EXPECT_FALSE(pair.maximizedTogether);
-    const LONG left = work.left + ((work.right - work.left) - 1200) / 2;
-    EXPECT_EQ((std::vector<LONG>{left, work.top, left + 800, work.top + 600}), Edges(GetVisibleFrame(first)));
-    EXPECT_EQ((std::vector<LONG>{left + 800, work.top, left + 1200, work.top + 600}), Edges(GetVisibleFrame(second)));
+    EXPECT_EQ((std::vector<LONG>{360, 0, 1160, 600}), Edges(GetVisibleFrame(first)));
+    EXPECT_EQ((std::vector<LONG>{1160, 0, 1560, 600}), Edges(GetVisibleFrame(second)));
     EXPECT_EQ("mode off", seen[second].back());
 }
 

@@ -28,6 +28,7 @@ PROBE_API int ProbeStart(HWND server, HWND window1, HWND window2, wchar_t* error
         const bool started = s.Start(server, window1, window2);
         std::swprintf(error, capacity, L"%ls", s.lastError.c_str());
         if (started) {
+            LayoutPair::Instance().Reset();
             LayoutPair::Instance().window1 = window1;
             LayoutPair::Instance().window2 = window2;
         }
@@ -38,6 +39,15 @@ PROBE_API int ProbeStart(HWND server, HWND window1, HWND window2, wchar_t* error
 PROBE_API int ProbeStop()
 {
     return Firewall(-1, [] { return LayoutPair::Instance().Stop() ? 1 : 0; });
+}
+
+// Ends the hooks as a host does whose disconnects all went astray.
+PROBE_API int ProbeEndWithoutDisconnect()
+{
+    return Firewall(-1, [] {
+        LayoutPair::Instance().Reset();
+        return LayoutServer::Instance().End() ? 1 : 0;
+    });
 }
 
 PROBE_API int ProbeIsRunning()

@@ -27,8 +27,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case kPeerMarkerRequest:
         PostMessageW(report, kPeerMarker, 0, reinterpret_cast<LPARAM>(window));
         return 0;
-    case kPeerButtonState:
-        return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0 ? 1 : 0;
     case WM_TIMER:
         if (wParam == kWatchdog)
             DestroyWindow(window);

@@ -14,11 +14,6 @@ constexpr UINT kPeerMarkerRequest = WM_APP + 5;
 // Peer -> report window: the marker; lParam the peer's window.
 constexpr UINT kPeerMarker = WM_APP + 5;
 
-// Test -> arrange peer, sent: 1 when the left button reads down in the
-// peer's process, else 0. Input reaches each process's view of the buttons
-// at its own time.
-constexpr UINT kPeerButtonState = WM_APP + 6;
-
 // Test -> pair peer, sent: destroy the window while it handles the next
 // arrangement system message whose code is wParam.
 constexpr UINT kPeerDestroyOnOrder = WM_APP + 3;
