@@ -1,9 +1,17 @@
 #include "JsonFileHandlers.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
 namespace {
+
+constexpr size_t kReserveAfter = 4096;
+// Room beyond the guess, so that a file that gets a little denser does not regrow.
+constexpr size_t kGuessMarginShift = 4;
+// The least text of one item: "0," for a number, "[0,0,0]," for a point or colour.
+constexpr size_t kNumberBytes = 2;
+constexpr size_t kTripleBytes = 8;
 
 // Truncates toward zero; values beyond int saturate instead of being undefined.
 int TruncateToInt(double value) noexcept
@@ -17,13 +25,44 @@ int TruncateToInt(double value) noexcept
     return static_cast<int>(value);
 }
 
+size_t ExtrapolatedCount(size_t count, const ParseProgress& progress, size_t minItemBytes)
+{
+    const size_t parsed = progress.bytesParsed ? progress.bytesParsed() : 0;
+    if (parsed == 0 || progress.fileBytes <= parsed) {
+        return 0;
+    }
+    const double guess = static_cast<double>(count) * static_cast<double>(progress.fileBytes) /
+                         static_cast<double>(parsed);
+    const size_t cap = progress.fileBytes / minItemBytes;
+    if (!(guess < static_cast<double>(cap))) {
+        return cap;
+    }
+    const auto wanted = static_cast<size_t>(guess);
+    return std::min(cap, wanted + (wanted >> kGuessMarginShift));
+}
+
+// Appends; after the first few thousand items, reserves once for the count the
+// file's size suggests, so a large file neither regrows nor copies its list.
+// minItemBytes is the least text one item can take, which caps the guess.
+template <typename T>
+void AppendItem(std::vector<T>& items, T&& item, const ParseProgress& progress,
+                size_t minItemBytes)
+{
+    items.push_back(std::move(item));
+    if (items.size() == kReserveAfter) {
+        items.reserve(ExtrapolatedCount(items.size(), progress, minItemBytes));
+    }
+}
+
 // The coordinates stay collected until an array ends holding three or more.
-void TakePoint(std::vector<double>& coordinates, std::vector<RVCPoint3>& points)
+void TakePoint(std::vector<double>& coordinates, std::vector<RVCPoint3>& points,
+               const ParseProgress& progress)
 {
     if (coordinates.size() < 3) {
         return;
     }
-    points.push_back(RVCPoint3{coordinates[0], coordinates[1], coordinates[2], true});
+    AppendItem(points, RVCPoint3{coordinates[0], coordinates[1], coordinates[2], true}, progress,
+               kTripleBytes);
     coordinates.clear();
 }
 
@@ -39,7 +78,7 @@ void ColorsFileHandler::OnNumber(double value)
 void ColorsFileHandler::OnArrayEnd()
 {
     if (depth == 2 && currentColor.size() >= 3) {
-        colors.push_back(std::move(currentColor));
+        AppendItem(colors, std::move(currentColor), progress, kTripleBytes);
         currentColor.clear();
     }
 }
@@ -54,21 +93,21 @@ void PointsFileHandler::OnNumber(double value)
 void PointsFileHandler::OnArrayEnd()
 {
     if (depth == 2) {
-        TakePoint(currentCoordinates, points);
+        TakePoint(currentCoordinates, points, progress);
     }
 }
 
 void NumbersFileHandler::OnNumber(double value)
 {
     if (depth == 1) {
-        numbers.push_back(value);
+        AppendItem(numbers, std::move(value), progress, kNumberBytes);
     }
 }
 
 void PolygonFileHandler::OnNumber(double value)
 {
     if (depth == 2) {
-        indices.push_back(TruncateToInt(value));
+        AppendItem(indices, TruncateToInt(value), progress, kNumberBytes);
     } else if (depth == 3) {
         currentCoordinates.push_back(value);
     }
@@ -77,6 +116,6 @@ void PolygonFileHandler::OnNumber(double value)
 void PolygonFileHandler::OnArrayEnd()
 {
     if (depth == 3) {
-        TakePoint(currentCoordinates, points);
+        TakePoint(currentCoordinates, points, progress);
     }
 }

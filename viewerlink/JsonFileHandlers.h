@@ -1,10 +1,18 @@
 // SAX handlers that collect highlight geometry from the JSON input files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "RVCParam.h"
+
+// Set by the reader: the file's size and how many of its bytes the parse has taken.
+struct ParseProgress {
+    size_t fileBytes = 0;
+    std::function<size_t()> bytesParsed;
+};
 
 // Every number reaches Number as a double, arrays change the depth, and everything
 // else is accepted and ignored, so no callback ever stops the parse.
@@ -41,6 +49,7 @@ public:
     void OnArrayEnd() {}
 
     int32_t depth = 0;
+    ParseProgress progress;
 
 private:
     bool Number(double value)

@@ -1,6 +1,7 @@
 #include "JsonFileReaders.h"
 
 #include <cstdio>
+#include <io.h>
 #include <memory>
 
 #include <rapidjson/filereadstream.h>
@@ -31,6 +32,9 @@ bool ParseFile(const std::wstring& path, Handler& handler)
     // Owned for the call and refilled as the parser advances: any size streams through.
     std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);
     rapidjson::FileReadStream stream(file.get(), buffer.get(), kReadBufferSize);
+    const __int64 length = _filelengthi64(_fileno(file.get()));
+    handler.progress.fileBytes = length > 0 ? static_cast<size_t>(length) : 0;
+    handler.progress.bytesParsed = [&stream] { return stream.Tell(); };
     // The same documents and events as the default flags, but the nesting is kept on
     // the heap: a deeply nested file cannot overflow the calling thread's stack.
     rapidjson::Reader reader;

@@ -33,6 +33,7 @@ bool MakeTexts(const char* numbersFile, size_t points, std::vector<std::wstring>
         return false;
     }
     texts.clear();
+    texts.reserve(numbers.size());
     for (double number : numbers) {
         texts.push_back(FixedText(number));
     }

@@ -1,5 +1,6 @@
 // Reading a large points file, beside a bare SAX parse of the same file with a
-// handler that does nothing, measured in the same run.
+// handler that does nothing, measured in the same run: five rounds of each,
+// alternating, and the medians compared.
 #include "JsonFileReaders.h"
 
 #include <rapidjson/filereadstream.h>
@@ -7,16 +8,19 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTargetBytes = 100u << 20;
+constexpr int kRounds = 5;
 
 std::wstring MakePointsFile()
 {
@@ -75,6 +79,12 @@ double Seconds(Fn fn)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main()
@@ -89,23 +99,50 @@ int main()
     const double mb = static_cast<double>(info.nFileSizeLow) / (1024.0 * 1024.0) +
                       static_cast<double>(info.nFileSizeHigh) * 4096.0;
 
-    bool bareOk = false;
-    const double bare = Seconds([&] { bareOk = BareParse(path); });
-    const double peakBare = PeakWorkingSetMb();
-
+    bool bareOk = true;
+    bool readOk = true;
+    std::vector<double> bare, reader, fill;
     std::vector<RVCPoint3> points;
-    bool readOk = false;
-    const double reader = Seconds([&] { readOk = ReadPointsFile(path, points); });
-    const double peakReader = PeakWorkingSetMb();
-    const double listMb = static_cast<double>(points.capacity() * sizeof(RVCPoint3)) / (1024.0 * 1024.0);
+    size_t capacity = 0;
+    double peakBare = 0.0;
+    double peakReader = 0.0;
+    for (int round = 0; round < kRounds; ++round) {
+        bare.push_back(Seconds([&] { bareOk = BareParse(path) && bareOk; }));
+        if (round == 0) {
+            peakBare = PeakWorkingSetMb();
+        }
+        // Each round starts from an empty list, as a caller's would.
+        std::vector<RVCPoint3>().swap(points);
+        reader.push_back(Seconds([&] { readOk = ReadPointsFile(path, points) && readOk; }));
+        capacity = points.capacity();
+        if (round == 0) {
+            peakReader = PeakWorkingSetMb();
+        }
+        // What filling a fresh list of that many points costs by itself.
+        fill.push_back(Seconds([&] {
+            std::vector<RVCPoint3> list;
+            list.reserve(points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                list.push_back(RVCPoint3{1.0, 2.0, static_cast<double>(i), true});
+            }
+        }));
+    }
+    const double listMb = static_cast<double>(capacity * sizeof(RVCPoint3)) / (1024.0 * 1024.0);
+    const double neededMb = static_cast<double>(points.size() * sizeof(RVCPoint3)) / (1024.0 * 1024.0);
     DeleteFileW(path.c_str());
 
-    std::printf("points file of %.1f MB, %zu points\n", mb, points.size());
-    std::printf("bare SAX parse   %8.1f MB/s%s\n", mb / bare, bareOk ? "" : " (FAILED)");
-    std::printf("ReadPointsFile   %8.1f MB/s%s | time ratio %.2fx\n", mb / reader, readOk ? "" : " (FAILED)",
-                reader / bare);
+    const double bareMedian = Median(bare);
+    const double readerMedian = Median(reader);
+    std::printf("points file of %.1f MB, %zu points, median of %d alternating rounds\n", mb,
+                points.size(), kRounds);
+    std::printf("bare SAX parse   %8.1f MB/s %8.1f ms%s\n", mb / bareMedian, bareMedian * 1e3,
+                bareOk ? "" : " (FAILED)");
+    std::printf("ReadPointsFile   %8.1f MB/s %8.1f ms%s | handler and list %+.1f ms, of which "
+                "filling a fresh list alone %.1f ms | time ratio %.2fx\n",
+                mb / readerMedian, readerMedian * 1e3, readOk ? "" : " (FAILED)",
+                (readerMedian - bareMedian) * 1e3, Median(fill) * 1e3, readerMedian / bareMedian);
     std::printf("peak working set %8.1f MB after the bare parse, %.1f MB after the reader "
-                "(output list capacity %.1f MB)\n",
-                peakBare, peakReader, listMb);
+                "(output list capacity %.1f MB for %.1f MB of points)\n",
+                peakBare, peakReader, listMb, neededMb);
     return bareOk && readOk ? 0 : 1;
 }
