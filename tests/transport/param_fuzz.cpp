@@ -6,9 +6,56 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <random>
 #include <vector>
+
+namespace {
+
+// Live and peak bytes of this program's allocations, the reader's included.
+std::atomic<size_t> g_liveBytes{0};
+std::atomic<size_t> g_peakBytes{0};
+constexpr size_t kSizeHeader = 16;
+
+void* CountedAllocation(size_t size)
+{
+    auto* raw = static_cast<uint8_t*>(std::malloc(size + kSizeHeader));
+    if (raw == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::memcpy(raw, &size, sizeof(size));
+    const size_t live = g_liveBytes.fetch_add(size) + size;
+    size_t peak = g_peakBytes.load();
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return raw + kSizeHeader;
+}
+
+void CountedFree(void* block) noexcept
+{
+    if (block == nullptr) {
+        return;
+    }
+    auto* raw = static_cast<uint8_t*>(block) - kSizeHeader;
+    size_t size = 0;
+    std::memcpy(&size, raw, sizeof(size));
+    g_liveBytes.fetch_sub(size);
+    std::free(raw);
+}
+
+} // namespace
+
+void* operator new(size_t size) { return CountedAllocation(size); }
+void* operator new[](size_t size) { return CountedAllocation(size); }
+void operator delete(void* block) noexcept { CountedFree(block); }
+void operator delete[](void* block) noexcept { CountedFree(block); }
+void operator delete(void* block, size_t) noexcept { CountedFree(block); }
+void operator delete[](void* block, size_t) noexcept { CountedFree(block); }
 
 namespace {
 
@@ -208,6 +255,102 @@ TEST(ParamFuzz, MillionHostilePayloadsNeverOverReadAndRewriteStably)
             const Bytes payload = Mutate(valid, maker);
             ASSERT_TRUE(CheckPayload(arena, payload)) << "seed " << s << " mutation " << m;
         }
+    }
+}
+
+// The most that reading a payload allocated at one time, beyond what was live before.
+size_t PeakAllocationOf(const std::function<void()>& read)
+{
+    const size_t before = g_liveBytes.load();
+    g_peakBytes.store(before);
+    read();
+    return g_peakBytes.load() - before;
+}
+
+struct Builder {
+    Bytes bytes;
+    size_t total;
+    explicit Builder(size_t size) : total(size) {}
+    size_t Left() const { return total - bytes.size(); }
+    Builder& I32(int32_t v)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        bytes.insert(bytes.end(), p, p + 4);
+        return *this;
+    }
+    // An Array head whose count claims every element the bytes after it could hold.
+    Builder& GreedyArray() { return I32(10).I32(static_cast<int32_t>((Left() - 8) / 4)); }
+    Builder& Fill(uint8_t b)
+    {
+        bytes.resize(total, b);
+        return *this;
+    }
+};
+
+constexpr size_t kHostileBytes = 200 * 1024;
+
+struct GreedyCase {
+    const char* name;
+    bool asMap;
+    std::function<Bytes()> payload;
+};
+
+const GreedyCase kGreedyCases[] = {
+    {"map count claims the maximum, one pair follows", true,
+     [] {
+         Builder b(kHostileBytes);
+         b.GreedyArray().I32(10).I32(2).I32(8).I32(0x00000041).I32(2).I32(5);
+         // The next pair's key is a String that never ends.
+         return b.I32(10).I32(2).I32(8).Fill(0x41).bytes;
+     }},
+    {"arrays nested sixty deep each claim the maximum", false,
+     [] {
+         Builder b(kHostileBytes);
+         for (int i = 0; i < 60; ++i) {
+             b.GreedyArray();
+         }
+         // A String that never ends makes the innermost element fail.
+         return b.I32(8).Fill(0x41).bytes;
+     }},
+    {"blob claiming every byte inside an array claiming the maximum", false,
+     [] {
+         Builder b(kHostileBytes);
+         b.GreedyArray().I32(9).I32(static_cast<int32_t>(b.Left() - 8));
+         return b.Fill(0x5A).bytes;
+     }},
+    {"Int32 array whose count matches its bytes", false,
+     [] {
+         Builder b(kHostileBytes);
+         const auto count = static_cast<int32_t>((b.Left() - 8) / 8);
+         b.I32(10).I32(count);
+         for (int32_t i = 0; i < count; ++i) {
+             b.I32(2).I32(i);
+         }
+         return b.bytes;
+     }},
+};
+
+// No count from the wire sizes an allocation: what a read allocates follows
+// the elements really there, within a small constant of the bytes received.
+TEST(ParamFuzz, CountsClaimingTheMaximumAllocateNoMoreThanTheBytesHold)
+{
+    GuardedArena arena;
+    for (const GreedyCase& c : kGreedyCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes payload = c.payload();
+        ASSERT_LE(payload.size(), GuardedArena::Capacity());
+        const uint8_t* placed = arena.Place(payload);
+        const size_t peak = PeakAllocationOf([&] {
+            if (c.asMap) {
+                RVCParamMap map;
+                EXPECT_FALSE(ReadParamMap(placed, payload.size(), map));
+            } else {
+                RVCValue value;
+                const uint8_t* cursor = placed;
+                value.Read(cursor, placed + payload.size());
+            }
+        });
+        EXPECT_LE(peak, 4 * payload.size() + 64 * 1024) << "bytes received " << payload.size();
     }
 }
 

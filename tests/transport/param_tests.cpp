@@ -188,6 +188,17 @@ TEST_P(ReadBytes, GivesOutcomeAndKeepsTargetOnFailure)
     EXPECT_EQ(Serialized(target), Serialized(Sentinel()));
 }
 
+// One entry "V" whose value is levels Arrays, each inside the one before.
+Bytes NestedValueMap(int levels)
+{
+    Wire w;
+    w.I32(10).I32(1).PairHead(L"V");
+    for (int i = 1; i < levels; ++i) {
+        w.I32(10).I32(1);
+    }
+    return w.I32(10).I32(0).bytes;
+}
+
 const ReadCase kReadCases[] = {
     {"EmptyMap", [] { return Wire().I32(10).I32(0).bytes; }, Outcome::Reads,
      [](const RVCParamMap& m) { EXPECT_TRUE(m.empty()); }},
@@ -254,10 +265,88 @@ const ReadCase kReadCases[] = {
      Outcome::Code0, nullptr},
     {"TopLevelString", [] { return Wire().Str(L"Visible").bytes; }, Outcome::Code0, nullptr},
     {"PairNotArray", [] { return Wire().I32(10).I32(1).I32(2).I32(5).bytes; }, Outcome::Code0, nullptr},
+    // Truncation outweighs a structure error met before it.
+    {"Int32KeyThenTruncated",
+     [] { return Wire().I32(10).I32(2).I32(10).I32(2).I32(2).I32(5).I32(0).I32(10).bytes; },
+     Outcome::Fails, nullptr},
+    // The map and its pair take two levels of the nesting bound.
+    {"ValueNestedToTheLimit", [] { return NestedValueMap(RVCValue::kMaxReadDepth - 2); },
+     Outcome::Reads, [](const RVCParamMap& m) { EXPECT_EQ(m.at(L"V").Count(), 1); }},
+    {"ValueNestedPastTheLimit", [] { return NestedValueMap(RVCValue::kMaxReadDepth - 1); },
+     Outcome::Fails, nullptr},
+    {"KeysOutOfOrderAreSortedAndFirstKept",
+     [] {
+         return Wire().I32(10).I32(3).PairHead(L"b").I32(2).I32(1).PairHead(L"a").I32(2).I32(2)
+             .PairHead(L"b").I32(2).I32(3).bytes;
+     },
+     Outcome::Reads,
+     [](const RVCParamMap& m) {
+         ASSERT_EQ(m.size(), 2u);
+         EXPECT_EQ(m.begin()->first, L"a");
+         EXPECT_EQ(m.at(L"b").GetInt32(), 1);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Maps, ReadBytes, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Arrays of one fixed-size kind and mixed arrays read back to the same bytes,
+// and their elements answer by index.
+TEST(ArrayValues, ReadBackByteForByteWithElementsByIndex)
+{
+    const double half = 0.5;
+    const double xyz[3] = {1.0, 2.0, 3.0};
+    struct Case {
+        const char* name;
+        std::function<void(Wire&)> elements;
+        RVCValueKind secondKind;
+    };
+    const Case cases[] = {
+        {"Int32s", [](Wire& w) { w.I32(2).I32(7).I32(2).I32(-8); }, RVCValueKind::Int32},
+        {"Int32ThenString", [](Wire& w) { w.I32(2).I32(7).Str(L"x"); }, RVCValueKind::String},
+        {"Int32ThenScalar32", [](Wire& w) { w.I32(2).I32(7).I32(4).I32(9); },
+         RVCValueKind::Scalar32},
+        {"Doubles",
+         [&](Wire& w) {
+             w.I32(5).Append(&half, 8);
+             w.I32(5).Append(&half, 8);
+         },
+         RVCValueKind::Double},
+        {"PointThenInt32",
+         [&](Wire& w) {
+             w.I32(6).Append(xyz, 24);
+             w.I32(2).I32(1);
+         },
+         RVCValueKind::Int32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wire wire;
+        wire.I32(10).I32(2);
+        c.elements(wire);
+        RVCValue value;
+        const uint8_t* cursor = wire.bytes.data();
+        ASSERT_TRUE(value.Read(cursor, wire.bytes.data() + wire.bytes.size()));
+        EXPECT_EQ(SerializeValue(value), wire.bytes);
+        ASSERT_EQ(value.Count(), 2);
+        EXPECT_EQ(value.At(1).Kind(), c.secondKind);
+        EXPECT_EQ(SerializeValue(value), wire.bytes);
+    }
+    RVCValue ints(std::vector<int>{7, -8});
+    EXPECT_EQ(ints.At(1).GetInt32(), -8);
+    ints.At(1) = RVCValue(L"changed");
+    Wire changed;
+    changed.I32(10).I32(2).I32(2).I32(7).Str(L"changed");
+    EXPECT_EQ(SerializeValue(ints), changed.bytes);
+
+    // Three Int32s claimed, two there.
+    Wire cut;
+    cut.I32(10).I32(3).I32(2).I32(7).I32(2).I32(8);
+    RVCValue untouched(int32_t{1});
+    const uint8_t* cursor = cut.bytes.data();
+    EXPECT_FALSE(untouched.Read(cursor, cut.bytes.data() + cut.bytes.size()));
+    EXPECT_EQ(untouched.GetInt32(), 1);
+}
 
 // Nesting right at the limit still reads.
 TEST(ReadDepth, LimitItselfReads)

@@ -662,12 +662,13 @@ TEST_F(ViewerLink, HighlightFilesWithChineseNamesOpen)
 // The files of one highlight, removed again when the test ends.
 class HighlightFiles {
 public:
-    explicit HighlightFiles(const std::string& tag) : dir_(TempDir())
+    explicit HighlightFiles(const std::string& tag, const std::string& numbers = "[1.5, -2.25]")
+        : dir_(TempDir())
     {
         colors_ = Write(tag + "_colors.json", "[[255, 0, 0]]");
         points_ = Write(tag + "_points.json", "[[1.5, 2, 3]]");
         polygon_ = Write(tag + "_polygon.json", "[[[0, 0, 0], [1, 0, 0], [1, 1, 0]], [0, 1, 2]]");
-        numbers_ = Write(tag + "_numbers.json", "[1.5, -2.25]");
+        numbers_ = Write(tag + "_numbers.json", numbers);
     }
     ~HighlightFiles()
     {
@@ -737,6 +738,22 @@ TEST_F(ViewerLink, PolygonFromFilesAnswersItsOwnCodes)
               std::string::npos)
         << sent[0];
     EXPECT_NE(sent[1].find("Texts: Array [\"\", \"\", \"\"]"), std::string::npos) << sent[1];
+}
+
+// Each number is written as "%f" would: six digits after the point, rounded.
+TEST_F(ViewerLink, NumbersFileTextsAreFixedWithSixDigits)
+{
+    Start("");
+    HighlightFiles files("qv_fixed_" + viewerId_,
+                         "[-0.0, 5e-7, 1.5e-6, 123456789.1234567, 1e22, 2.0000005, -7.25]");
+    EXPECT_EQ(qv_viewer_hlpoints_f(state_, files.Colors(), files.Points(), files.Numbers(), 0), 0);
+    const auto sent = Lines("recv AppendHighlightPoints");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("Texts: Array [\"-0.000000\", \"0.000000\", \"0.000002\", "
+                           "\"123456789.123457\", \"10000000000000000000000.000000\", "
+                           "\"2.000001\", \"-7.250000\"]"),
+              std::string::npos)
+        << sent[0];
 }
 
 } // namespace
