@@ -172,15 +172,7 @@ protected:
         probe.Stop();
         // A left button still down from a failed drag would hold the next test.
         Button(false);
-        for (Peer& p : peers)
-            PostMessageW(p.window, WM_CLOSE, 0, 0);
-        for (Peer& p : peers) {
-            // A closing client may still report to the server window.
-            if (!PumpUntil([&] { return WaitForSingleObject(p.process.hProcess, 0) == WAIT_OBJECT_0; }))
-                TerminateProcess(p.process.hProcess, 1);
-            CloseHandle(p.process.hProcess);
-            CloseHandle(p.process.hThread);
-        }
+        CloseWindowPeers(peers);
         DestroyWindow(server);
     }
 

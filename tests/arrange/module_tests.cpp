@@ -125,14 +125,7 @@ protected:
     {
         if (table)
             table->StopLayout();
-        for (Peer& p : peers)
-            PostMessageW(p.window, WM_CLOSE, 0, 0);
-        for (Peer& p : peers) {
-            if (!PumpUntil([&] { return WaitForSingleObject(p.process.hProcess, 0) == WAIT_OBJECT_0; }))
-                TerminateProcess(p.process.hProcess, 1);
-            CloseHandle(p.process.hProcess);
-            CloseHandle(p.process.hThread);
-        }
+        CloseWindowPeers(peers);
         if (library)
             FreeLibrary(library);
         DestroyWindow(server);

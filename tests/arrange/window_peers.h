@@ -72,6 +72,21 @@ struct Peer {
     HWND window = nullptr;
 };
 
+// Closes every peer's window and waits for its process to end; a closing
+// client may still report to the server window meanwhile.
+inline void CloseWindowPeers(std::vector<Peer>& peers)
+{
+    for (Peer& p : peers)
+        PostMessageW(p.window, WM_CLOSE, 0, 0);
+    for (Peer& p : peers) {
+        if (!PumpUntil([&] { return WaitForSingleObject(p.process.hProcess, 0) == WAIT_OBJECT_0; }))
+            TerminateProcess(p.process.hProcess, 1);
+        CloseHandle(p.process.hProcess);
+        CloseHandle(p.process.hThread);
+    }
+    peers.clear();
+}
+
 inline bool StartWindowPeer(std::wstring command, const std::vector<std::pair<DWORD, HWND>>& peersUp,
                             Peer& peer)
 {
