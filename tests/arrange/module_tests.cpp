@@ -282,9 +282,13 @@ TEST_F(ModuleTest, MovingTheFirstFromItsOwnProcessBringsTheSecondAlong)
     ASSERT_TRUE(a && b);
     ASSERT_EQ(0, Start(a, b));
     ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    Codes(b);
     MoveItself(a, 400, 250);
     EXPECT_TRUE(PumpUntil([&] { return Frame(a).left == 400 && Beside(a, b, 300); }));
     EXPECT_EQ((std::vector<LONG>{900, 250, 1200, 650}), Edges(Frame(b)));
+    // The move does not wait for the partner, yet stays inside its bracket.
+    const std::vector<int> fromB = Codes(b);
+    EXPECT_EQ(fromB.end(), std::find(fromB.begin(), fromB.end(), kMoved));
 }
 
 TEST_F(ModuleTest, MinimisingOneMinimisesThePartnerAndRestoringBringsItBack)
