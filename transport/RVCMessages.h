@@ -35,6 +35,51 @@ inline constexpr UINT kRVCUserMessageLast = 0x13FF;
 inline constexpr UINT kRVCLcfsMessageFirst = 0x1400;
 inline constexpr UINT kRVCLcfsMessageLast = 0x23FF;
 
+// Every private message number of the transport, here only, so no two meet.
+// To the pipe window; every request or result travels as a handed-over map
+// that the pipe window takes.
+inline constexpr UINT PipeMsgDisconnect = 0x500;
+inline constexpr UINT PipeMsgSendCommandSync = 0x501;
+inline constexpr UINT PipeMsgSendCommandAsync = 0x502;
+inline constexpr UINT PipeMsgSendCommandAsyncLcfs = 0x503;
+inline constexpr UINT PipeMsgNotifyAsyncResult = 0x504;
+// To the pipe processor's message window: a client's link is up.
+inline constexpr UINT ProcessorMsgConnected = 0x505;
+// To the pipe processor's message window: the peer refused an asynchronous request.
+inline constexpr UINT ProcessorMsgAsyncFailed = 0x506;
+// From the receive thread to the pipe processor's message window: a synchronous
+// command from the peer, executed there so that only that thread reads the
+// current command. WPARAM a handed-over request; the result a handed-over reply.
+inline constexpr UINT ProcessorMsgCommandSync = 0x507;
+
+namespace rvc_messages {
+inline constexpr UINT kPrivateIds[] = {PipeMsgDisconnect,       PipeMsgSendCommandSync,
+                                       PipeMsgSendCommandAsync, PipeMsgSendCommandAsyncLcfs,
+                                       PipeMsgNotifyAsyncResult, ProcessorMsgConnected,
+                                       ProcessorMsgAsyncFailed, ProcessorMsgCommandSync};
+
+constexpr bool DistinctAndInUserRange()
+{
+    for (size_t i = 0; i < sizeof(kPrivateIds) / sizeof(kPrivateIds[0]); ++i) {
+        if (kPrivateIds[i] < kRVCUserMessageFirst || kPrivateIds[i] > kRVCUserMessageLast) {
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (kPrivateIds[i] == kPrivateIds[j]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace rvc_messages
+
+static_assert(kRVCUserMessageFirst >= WM_USER && kRVCUserMessageLast < kRVCLcfsMessageFirst &&
+                  kRVCLcfsMessageFirst <= kRVCLcfsMessageLast && kRVCLcfsMessageLast < WM_APP,
+              "the private ranges overlap each other or the system's");
+static_assert(rvc_messages::DistinctAndInUserRange(),
+              "private message numbers collide or leave the routed range");
+
 inline constexpr const wchar_t* kRVCWndClassFormat = L"Quorvan_Custom_Window_Class_RVCWnd_%016I64X";
 
 // Process-wide objects of the transport: the message ids, then the window

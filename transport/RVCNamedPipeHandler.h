@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Handles.h"
+#include "RVCMessages.h"
 #include "RVCParam.h"
 
 #include <windows.h>
@@ -14,9 +15,6 @@
 #include <vector>
 
 class RVCNamedPipeHandler;
-
-// Posted to the owner's message window when a client's link is up.
-constexpr UINT ProcessorMsgConnected = 0x505;
 
 inline constexpr const wchar_t* kRVCPipeListenPrefix =
     L"QRN_PIPE_LISTEN_F6E53FAF-149D-4714-9D7D-A21C09B9EA51_";

@@ -3,6 +3,7 @@
 // thread's window callback, and the keys the requests carry.
 #pragma once
 
+#include "RVCMessages.h"
 #include "RVCParam.h"
 #include "RVCWnd.h"
 
@@ -11,20 +12,6 @@
 #include <memory>
 
 class RVCNamedPipeHandler;
-
-// To the pipe window; every request or result travels as a handed-over map
-// that the pipe window takes.
-constexpr UINT PipeMsgDisconnect = 0x500;
-constexpr UINT PipeMsgSendCommandSync = 0x501;
-constexpr UINT PipeMsgSendCommandAsync = 0x502;
-constexpr UINT PipeMsgSendCommandAsyncLcfs = 0x503;
-constexpr UINT PipeMsgNotifyAsyncResult = 0x504;
-// To the processor's message window: the peer refused an asynchronous request.
-constexpr UINT ProcessorMsgAsyncFailed = 0x506;
-// From the receive thread to the processor's message window: a synchronous
-// command from the peer, executed there so that only that thread reads the
-// current command. WPARAM a handed-over request; the result a handed-over reply.
-constexpr UINT ProcessorMsgCommandSync = 0x507;
 
 inline constexpr const wchar_t* kRVCKeyMessageType = L"$MessageType";
 inline constexpr const wchar_t* kRVCKeyProcessorReturnCode = L"$ProcessorReturnCode";
