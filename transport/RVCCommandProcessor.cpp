@@ -23,11 +23,6 @@ void CALLBACK ReleaseBlobCacheWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) no
     rvc::ReleaseBlobCache();
 }
 
-std::wstring CommandName(const RVCParamMap& params)
-{
-    return GetParam(params, kRVCKeyCommand, RVCValue()).GetString();
-}
-
 WPARAM AsWParam(HWND window) { return reinterpret_cast<WPARAM>(window); }
 LPARAM AsLParam(HANDLE handle) { return reinterpret_cast<LPARAM>(handle); }
 

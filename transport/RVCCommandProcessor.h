@@ -4,6 +4,7 @@
 #include "Handles.h"
 #include "IRVCCommandProcessor.h"
 #include "RVCParam.h"
+#include "RVCRequiredParam.h"
 #include "RVCWnd.h"
 
 #include <windows.h>
@@ -16,7 +17,6 @@
 #include <utility>
 
 // Parameter keys of the transport itself.
-inline constexpr const wchar_t* kRVCKeyCommand = L"$Command";
 inline constexpr const wchar_t* kRVCKeyHandlerReturnCode = L"$HandlerReturnCode";
 inline constexpr const wchar_t* kRVCKeyCallbackFuncPtr = L"$CallbackFuncPtr";
 inline constexpr const wchar_t* kRVCKeyUserDataPtr = L"$UserDataPtr";

@@ -4,6 +4,8 @@
 #include "RVCCommandProcessor.h"
 #include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"
+#include "RVCRequiredParam.h"
+#include "RVCSendPump.h"
 
 #include <rpc.h>
 
@@ -26,21 +28,6 @@ constexpr int kRefusedHelloStatus = 1;
 // change the pipe's security.
 constexpr DWORD kPeerPipeAccess =
     (FILE_GENERIC_READ | FILE_GENERIC_WRITE) & ~static_cast<DWORD>(FILE_CREATE_PIPE_INSTANCE);
-
-class CriticalSectionLock {
-public:
-    explicit CriticalSectionLock(CRITICAL_SECTION& section) : section_(section)
-    {
-        EnterCriticalSection(&section_);
-    }
-    CriticalSectionLock(CRITICAL_SECTION& section, std::adopt_lock_t) noexcept : section_(section) {}
-    CriticalSectionLock(const CriticalSectionLock&) = delete;
-    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
-    ~CriticalSectionLock() { LeaveCriticalSection(&section_); }
-
-private:
-    CRITICAL_SECTION& section_;
-};
 
 std::wstring PipePrefix(const std::wstring& host)
 {
@@ -106,17 +93,6 @@ bool IsHexDigit(wchar_t c)
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
-// A None default makes the key required; a value of another kind raises too.
-std::wstring RequiredString(const RVCParamMap& map, const wchar_t* key)
-{
-    return GetParam(map, key, RVCValue()).GetString();
-}
-
-int32_t RequiredInt32(const RVCParamMap& map, const wchar_t* key)
-{
-    return GetParam(map, key, RVCValue()).GetInt32();
-}
-
 bool SameVersion(int a, int b)
 {
     return a / 100 == b / 100 && a % 100 == b % 100;
@@ -178,8 +154,6 @@ RVCNamedPipeHandler::RVCNamedPipeHandler(IRVCNamedPipeOwner* owner, bool useOwnD
       stopListen(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       stopReceive(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
-    InitializeCriticalSection(&listenLock);
-    InitializeCriticalSection(&receiveLock);
     if (nullDacl) {
         ownSecurityBuilt = BuildOwnSecurity();
     }
@@ -194,8 +168,6 @@ RVCNamedPipeHandler::~RVCNamedPipeHandler()
         StopPipeWindow();
     });
     ClosePipes();
-    DeleteCriticalSection(&receiveLock);
-    DeleteCriticalSection(&listenLock);
 }
 
 bool RVCNamedPipeHandler::BuildOwnSecurity()
@@ -329,7 +301,7 @@ void RVCNamedPipeHandler::StartListen()
 void RVCNamedPipeHandler::StopListen()
 {
     // Under the lock, a handshake under way is finished first.
-    CriticalSectionLock lock(listenLock);
+    const std::lock_guard<CriticalSection> lock(listenLock);
     StopThread(listenThread, stopListen.get(), kStopListenWaitMs);
 }
 
@@ -346,12 +318,10 @@ void RVCNamedPipeHandler::StopReceive()
 {
     // The receive thread may be handing a request to the caller's own window
     // under the lock: answer such sends while waiting for it.
-    while (!TryEnterCriticalSection(&receiveLock)) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kPipeWindowPollMs, QS_SENDMESSAGE);
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    while (!receiveLock.try_lock()) {
+        WaitAnsweringSends(nullptr, kPipeWindowPollMs);
     }
-    const CriticalSectionLock lock(receiveLock, std::adopt_lock);
+    const std::lock_guard<CriticalSection> lock(receiveLock, std::adopt_lock);
     StopThread(receiveThread, stopReceive.get(), kStopThreadWaitMs);
 }
 
@@ -453,7 +423,7 @@ RVCNamedPipeHandler::ClientWait RVCNamedPipeHandler::AwaitClient(HANDLE instance
 // True when the listen thread is done: the link is up, or a stop took over.
 bool RVCNamedPipeHandler::ServeClient(UniqueFile& instance)
 {
-    CriticalSectionLock lock(listenLock);
+    const std::lock_guard<CriticalSection> lock(listenLock);
     // A StopListen that gave up on us while we waited for the lock has the last word.
     if (!IsCurrentThread(listenThread)) {
         return true;

@@ -3,6 +3,7 @@
 // side's instance id; plus the three threads that serve them.
 #pragma once
 
+#include "CriticalSection.h"
 #include "Handles.h"
 #include "RVCMessages.h"
 #include "RVCParam.h"
@@ -94,7 +95,7 @@ public:
     std::wstring GetPeerInstanceId() const;
     // For the request exchange: a receive thread that ends the link itself
     // does so under the receive lock, and the side that ends it forgets its peer.
-    CRITICAL_SECTION& GetReceiveLock() noexcept { return receiveLock; }
+    CriticalSection& GetReceiveLock() noexcept { return receiveLock; }
     void MarkNoReceiveThread() noexcept;
     void ClearPeerInstanceId();
     SECURITY_ATTRIBUTES* GetPipeSecurity() noexcept;
@@ -143,7 +144,7 @@ private:
     UniqueEvent stopListen;
     UniqueEvent stopReceive;
     std::atomic<HWND> pipeWindow{nullptr};
-    CRITICAL_SECTION listenLock;
-    CRITICAL_SECTION receiveLock;
+    CriticalSection listenLock;
+    CriticalSection receiveLock;
     std::atomic<bool> connected{false};
 };

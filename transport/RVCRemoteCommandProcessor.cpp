@@ -4,18 +4,15 @@
 #include "RVCMapping.h"
 #include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"
+#include "RVCSendPump.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
 constexpr DWORD kDisconnectSettleMs = 100;
 constexpr DWORD kReceiveLockBusyWaitMs = 1000;
-
-std::wstring CommandName(const RVCParamMap& params)
-{
-    return GetParam(params, kRVCKeyCommand, RVCValue()).GetString();
-}
 
 int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
 {
@@ -25,36 +22,6 @@ int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
     }
     return it->second.GetInt32();
 }
-
-int64_t RequiredInt64(const RVCParamMap& request, const wchar_t* key)
-{
-    return GetParam(request, key, RVCValue()).GetInt64();
-}
-
-// Sleeps, but answers what other threads send meanwhile: our receive thread
-// may be telling us that the link ended.
-void AnswerSendsFor(DWORD ms)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
-                                  QS_SENDMESSAGE);
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
-// Leaves the receive lock when the request is done, however it ends.
-class ReceiveLockHeld {
-public:
-    explicit ReceiveLockHeld(CRITICAL_SECTION& lock) noexcept : lock_(lock) {}
-    ~ReceiveLockHeld() { LeaveCriticalSection(&lock_); }
-    ReceiveLockHeld(const ReceiveLockHeld&) = delete;
-    ReceiveLockHeld& operator=(const ReceiveLockHeld&) = delete;
-
-private:
-    CRITICAL_SECTION& lock_;
-};
 
 void WriteCode(RVCNamedPipeHandler& handler, RVCParamMap reply, int code)
 {
@@ -135,7 +102,8 @@ bool RVCRemoteCommandProcessor::Disconnect()
 {
     if (IsConnected()) {
         SendMessageW(handler->GetPipeWindow(), PipeMsgDisconnect, 0, 0);
-        AnswerSendsFor(kDisconnectSettleMs);
+        // Our receive thread may be telling us meanwhile that the link ended.
+        WaitAnsweringSends(nullptr, kDisconnectSettleMs);
     }
     return true;
 }
@@ -280,20 +248,20 @@ void RVCRemoteCommandProcessor::ReceiveThread()
             if (interrupted) {
                 return;
             }
-            if (!TryEnterCriticalSection(&pipes.GetReceiveLock())) {
+            std::unique_lock<CriticalSection> held(pipes.GetReceiveLock(), std::try_to_lock);
+            if (!held) {
                 // A stop is under way; the request goes unanswered.
                 WaitForSingleObject(pipes.GetStopReceiveEvent(), kReceiveLockBusyWaitMs);
                 return;
             }
-            ReceiveLockHeld held(pipes.GetReceiveLock());
             if (!HandleRequest(request)) {
                 return;
             }
         }
     } catch (...) {
         // A broken pipe ends the link as the peer's "Disconnect" would.
-        if (TryEnterCriticalSection(&pipes.GetReceiveLock())) {
-            ReceiveLockHeld held(pipes.GetReceiveLock());
+        const std::unique_lock<CriticalSection> held(pipes.GetReceiveLock(), std::try_to_lock);
+        if (held) {
             EndLink(false);
         }
     }

@@ -1,5 +1,6 @@
 #include "RVCWnd.h"
 
+#include "CriticalSection.h"
 #include "Firewall.h"
 #include "RVCCallScope.h"
 #include "RVCMessages.h"
@@ -51,19 +52,6 @@ const Routine kRoutines[] = {
 };
 static_assert(sizeof(kRoutines) / sizeof(kRoutines[0]) == static_cast<size_t>(RVCMessage::Count));
 
-class RVCWndRegistryLock {
-public:
-    RVCWndRegistryLock() noexcept { InitializeCriticalSection(&section); }
-    ~RVCWndRegistryLock() { DeleteCriticalSection(&section); }
-    RVCWndRegistryLock(const RVCWndRegistryLock&) = delete;
-    RVCWndRegistryLock& operator=(const RVCWndRegistryLock&) = delete;
-    void lock() noexcept { EnterCriticalSection(&section); }
-    void unlock() noexcept { LeaveCriticalSection(&section); }
-
-private:
-    CRITICAL_SECTION section;
-};
-
 using RVCWndRegistry = std::map<HWND, RVCWnd*>;
 using RoutingTable = std::map<UINT, Routine>;
 
@@ -78,7 +66,7 @@ struct TransportState {
 
     UINT ids[static_cast<int>(RVCMessage::Count)];
     RVCWndRegistry registry;
-    RVCWndRegistryLock registryLock;
+    CriticalSection registryLock;
     std::once_flag tableOnce;
     std::unique_ptr<RoutingTable> routingTable;
 };
@@ -98,7 +86,7 @@ const RoutingTable& Routing(TransportState& state)
 
 RVCWnd* FindWnd(TransportState& state, HWND hwnd)
 {
-    std::lock_guard<RVCWndRegistryLock> guard(state.registryLock);
+    std::lock_guard<CriticalSection> guard(state.registryLock);
     const auto it = state.registry.find(hwnd);
     return it == state.registry.end() ? nullptr : it->second;
 }
@@ -166,7 +154,7 @@ bool RVCWnd::Create(IRVCWndMsgCallback* cb) noexcept
     if (!created)
         return false;
     const bool registered = Firewall(false, [&] {
-        std::lock_guard<RVCWndRegistryLock> guard(g_state->registryLock);
+        std::lock_guard<CriticalSection> guard(g_state->registryLock);
         g_state->registry[created] = this;
         return true;
     });
@@ -183,7 +171,7 @@ RVCWnd::~RVCWnd()
     if (!hwnd)
         return;
     if (g_state) {
-        std::lock_guard<RVCWndRegistryLock> guard(g_state->registryLock);
+        std::lock_guard<CriticalSection> guard(g_state->registryLock);
         g_state->registry.erase(hwnd);
     }
     DestroyWindow(hwnd);

@@ -1,19 +1,8 @@
 // Dispatch of received commands to the handler's interface operations.
 #include "RVCMoxConsoleCommandHandler.h"
+#include "RVCRequiredParam.h"
 
 namespace {
-
-const RVCValue kNone;
-
-std::wstring CommandName(const RVCParamMap& params)
-{
-    return GetParam(params, L"$Command", kNone).GetString();
-}
-
-const RVCValue& Required(const RVCParamMap& params, const wchar_t* key)
-{
-    return GetParam(params, key, kNone);
-}
 
 int IsModelLoaded(RVCMoxConsoleCommandInterface& target, const RVCParamMap&, RVCParamMap& results)
 {
