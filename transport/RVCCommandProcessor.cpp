@@ -399,23 +399,26 @@ HANDLE RVCCommandProcessor::OnCommand(HWND sender, HANDLE request)
     if (params.empty())
         return nullptr;
     RVCParamMap results;
-    {
-        CurrentCommandScope executing(currentCommand, CommandName(params));
-        if (!commandHandler)
-            throw rvc::RVCException(rvc::RVCException::NoHandler);
-        const int rc = commandHandler->HandleCommand(params, results);
-        results[kRVCKeyHandlerReturnCode] = RVCValue(static_cast<int32_t>(rc));
-        const auto callback = params.find(kRVCKeyCallbackFuncPtr);
-        if (callback != params.end()) {
-            results[kRVCKeyCallbackFuncPtr] = callback->second;
-            results[kRVCKeyUserDataPtr] = GetParam(params, kRVCKeyUserDataPtr, RVCValue());
-        }
-    }
+    ExecuteCommand(params, results);
     // The handler ended the link, or its host deleted this end: a result would
     // outlive the window its sender reads it from, so the send fails instead.
     if (!IsConnected())
         return nullptr;
     return WriteMapToMapping(results);
+}
+
+void RVCCommandProcessor::ExecuteCommand(const RVCParamMap& params, RVCParamMap& results)
+{
+    CurrentCommandScope executing(currentCommand, CommandName(params));
+    if (!commandHandler)
+        throw rvc::RVCException(rvc::RVCException::NoHandler);
+    const int rc = commandHandler->HandleCommand(params, results);
+    results[kRVCKeyHandlerReturnCode] = RVCValue(static_cast<int32_t>(rc));
+    const auto callback = params.find(kRVCKeyCallbackFuncPtr);
+    if (callback != params.end()) {
+        results[kRVCKeyCallbackFuncPtr] = callback->second;
+        results[kRVCKeyUserDataPtr] = GetParam(params, kRVCKeyUserDataPtr, RVCValue());
+    }
 }
 
 bool RVCCommandProcessor::OnCommandAsync(HWND sender, HANDLE request)

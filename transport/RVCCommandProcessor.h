@@ -74,6 +74,9 @@ protected:
     const std::wstring& GetOwnAppId() const noexcept { return appId; }
     const std::wstring& GetTargetAppId() const noexcept { return targetAppId; }
     void SetConnectionStatus(int status) noexcept { connectionStatus = status; }
+    // Runs the handler on a received command, as the executing command;
+    // results get "$HandlerReturnCode". A missing handler raises.
+    void ExecuteCommand(const RVCParamMap& params, RVCParamMap& results);
 
     bool OnFindTargetApp(HWND sender, HANDLE payload) override;
     bool OnFindTargetAppReply(HWND sender, int status) override;

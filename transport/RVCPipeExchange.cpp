@@ -5,6 +5,7 @@
 #include "RVCNamedPipeHandler.h"
 #include "RVCParam.h"
 #include "RVCPipeIO.h"
+#include "RVCRequiredParam.h"
 
 #include <map>
 #include <memory>
@@ -78,7 +79,7 @@ LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case PipeMsgDisconnect:
         if (handler->IsConnected()) {
-            handler->DisconnectPipes();
+            handler->DisconnectPipes(io);
         }
         return 0;
     case PipeMsgSendCommandSync:
@@ -106,19 +107,22 @@ void st_WndMsgHandler::OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam)
 {
     MapPtr request = TakeHandedMap(wParam);
-    if (!request || !handler->IsConnected()) {
+    const RVCPipeLinkPtr link = handler->GetLink();
+    if (!request || !link || !handler->IsConnected()) {
         return 0;
     }
+    const HANDLE stop = handler->GetStopPipeWindowEvent();
     try {
         (*request)[kRVCKeyMessageType] = RVCValue(RequestType(message));
-        WriteMapFrame(handler->GetPipe(RVC_PIPE_REQUEST_OUT), *request, false);
+        io.WriteMapFrame(link->Get(RVC_PIPE_REQUEST_OUT), *request, false, stop, kServerWaitMs);
         auto reply = std::make_unique<RVCParamMap>();
-        // A viewer may take minutes over a command: the reply ends only with the pipe.
-        ReadMapFrame(handler->GetPipe(RVC_PIPE_REPLY_IN), *reply, nullptr, nullptr, INFINITE);
+        // A viewer may take minutes over a command: the reply ends only with
+        // the pipe or a stop.
+        io.ReadMapFrame(link->Get(RVC_PIPE_REPLY_IN), *reply, stop, nullptr, INFINITE);
         if (message == PipeMsgSendCommandSync) {
             return static_cast<LRESULT>(HandOverMap(std::move(reply)));
         }
-        const int32_t code = GetParam(*reply, kRVCKeyProcessorReturnCode, RVCValue()).GetInt32();
+        const int32_t code = RequiredInt32(*reply, kRVCKeyProcessorReturnCode);
         if (code != 0) {
             PostMessageW(reinterpret_cast<HWND>(lParam), ProcessorMsgAsyncFailed,
                          static_cast<WPARAM>(code), 0);
@@ -131,12 +135,14 @@ LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam
 void st_WndMsgHandler::SendResult(WPARAM wParam)
 {
     MapPtr result = TakeHandedMap(wParam);
-    if (!result || !handler->IsConnected()) {
+    const RVCPipeLinkPtr link = handler->GetLink();
+    if (!result || !link || !handler->IsConnected()) {
         return;
     }
     try {
         (*result)[kRVCKeyMessageType] = RVCValue(kRVCTypeNotifyAsyncResult);
-        WriteMapFrame(handler->GetPipe(RVC_PIPE_REQUEST_OUT), *result, false);
+        io.WriteMapFrame(link->Get(RVC_PIPE_REQUEST_OUT), *result, false,
+                         handler->GetStopPipeWindowEvent(), kServerWaitMs);
     } catch (...) {
     }
 }

@@ -5,6 +5,7 @@
 
 #include "RVCMessages.h"
 #include "RVCParam.h"
+#include "RVCPipeIO.h"
 #include "RVCWnd.h"
 
 #include <windows.h>
@@ -50,6 +51,8 @@ private:
     void SendResult(WPARAM wParam);
 
     RVCNamedPipeHandler* handler;
+    // The pipe window thread's own I/O state.
+    RVCPipeIo io;
 };
 
 // The body of the pipe window thread: its window lives from start to WM_QUIT.

@@ -1,36 +1,25 @@
 #include "RVCPipeIO.h"
 
-#include "Handles.h"
-
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace {
 
-// Each call has its own event and OVERLAPPED, so threads may share a handle.
-struct PipeOverlapped {
-    PipeOverlapped() : event(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-        if (!event) {
-            throw PipeExcepton{};
-        }
-        ov.hEvent = event.get();
-    }
-    PipeOverlapped(const PipeOverlapped&) = delete;
-    PipeOverlapped& operator=(const PipeOverlapped&) = delete;
+// Memory for a body grows by this much at first, then doubles with what arrived.
+constexpr size_t kFirstBodyChunk = 64 * 1024;
+// How often a long flush looks at its deadline and its stop event.
+constexpr DWORD kFlushCheckMs = 50;
 
-    UniqueEvent event;
-    OVERLAPPED ov{};
-};
-
-// The I/O must be over before its buffer, event or OVERLAPPED go away.
-void CancelAndAwait(HANDLE pipe, OVERLAPPED& ov) noexcept
+UniqueEvent NewManualEvent()
 {
-    DWORD ignored = 0;
-    CancelIoEx(pipe, &ov);
-    GetOverlappedResult(pipe, &ov, &ignored, TRUE);
+    ++PipeCounters().eventsCreated;
+    UniqueEvent event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
+        throw PipeExcepton{};
+    }
+    return event;
 }
 
 bool IsSignalled(HANDLE event) noexcept
@@ -61,61 +50,17 @@ public:
         const ULONGLONG now = GetTickCount64();
         return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
     }
+    ULONGLONG End() const noexcept { return infinite_ ? ~0ULL : end_; }
 
 private:
     bool infinite_;
     ULONGLONG end_;
 };
 
-// A flush has no time-out of its own: past the bound, the system call is
-// cancelled from a timer. The timer is gone before the thread does more I/O.
-class FlushBound {
-public:
-    explicit FlushBound(DWORD timeoutMs)
-    {
-        if (timeoutMs == INFINITE) {
-            return;
-        }
-        if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
-                             thread_.put(), THREAD_TERMINATE, FALSE, 0)) {
-            throw PipeExcepton{};
-        }
-        timer_ = CreateThreadpoolTimer(&FlushBound::Fire, this, nullptr);
-        if (timer_ == nullptr) {
-            throw PipeExcepton{};
-        }
-        ULARGE_INTEGER due{};
-        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(timeoutMs) * 10000);
-        FILETIME dueTime{due.LowPart, due.HighPart};
-        SetThreadpoolTimer(timer_, &dueTime, 0, 0);
-    }
-    FlushBound(const FlushBound&) = delete;
-    FlushBound& operator=(const FlushBound&) = delete;
-    ~FlushBound()
-    {
-        if (timer_ != nullptr) {
-            SetThreadpoolTimer(timer_, nullptr, 0, 0);
-            WaitForThreadpoolTimerCallbacks(timer_, TRUE);
-            CloseThreadpoolTimer(timer_);
-        }
-    }
-    bool Fired() const noexcept { return fired_; }
-
-private:
-    static void CALLBACK Fire(PTP_CALLBACK_INSTANCE, PVOID self, PTP_TIMER) noexcept
-    {
-        auto* const bound = static_cast<FlushBound*>(self);
-        bound->fired_ = true;
-        CancelSynchronousIo(bound->thread_.get());
-    }
-
-    UniqueHandle thread_;
-    PTP_TIMER timer_ = nullptr;
-    std::atomic<bool> fired_{false};
-};
-
-// False when the stop event or the time-out came before the pending read.
-bool AwaitRead(HANDLE pipe, OVERLAPPED& ov, HANDLE stopEvent, DWORD timeoutMs)
+// Waits for an overlapped operation; true when it ended by itself. When the
+// stop event or the time-out came first, the operation is cancelled and its
+// completion awaited, so ov is free again either way.
+bool AwaitIo(HANDLE pipe, OVERLAPPED& ov, HANDLE stopEvent, DWORD timeoutMs)
 {
     const HANDLE handles[2] = {ov.hEvent, stopEvent};
     const DWORD count = stopEvent != nullptr ? 2 : 1;
@@ -123,179 +68,288 @@ bool AwaitRead(HANDLE pipe, OVERLAPPED& ov, HANDLE stopEvent, DWORD timeoutMs)
     if (result == WAIT_OBJECT_0) {
         return true;
     }
-    CancelAndAwait(pipe, ov);
-    if (result == WAIT_TIMEOUT || (stopEvent != nullptr && result == WAIT_OBJECT_0 + 1)) {
-        return false;
-    }
-    throw PipeExcepton{};
+    CancelIoEx(pipe, &ov);
+    return false;
 }
 
-// Adds the bytes of one ReadFile to done; false when stopped or timed out.
-bool ReadOnce(HANDLE pipe, uint8_t* at, DWORD missing, HANDLE stopEvent, DWORD timeoutMs,
-              PipeOverlapped& io, DWORD& done)
+int32_t BodyLength(size_t size)
 {
-    ResetEvent(io.ov.hEvent);
-    if (ReadFile(pipe, at, missing, nullptr, &io.ov)) {
-        if (IsSignalled(stopEvent)) {
-            return false;
-        }
-    } else {
-        ExpectPending();
-        if (!AwaitRead(pipe, io.ov, stopEvent, timeoutMs)) {
-            return false;
-        }
-    }
-    DWORD got = 0;
-    if (!GetOverlappedResult(pipe, &io.ov, &got, TRUE)) {
+    if (size > static_cast<size_t>(kMaxPipeFrameLength)) {
         throw PipeExcepton{};
     }
-    done += got;
-    return true;
-}
-
-void WriteFrame(HANDLE pipe, const void* body, int32_t length, bool tolerateFlushFailure,
-                DWORD timeoutMs)
-{
-    WriteAll(pipe, &length, sizeof length, tolerateFlushFailure, timeoutMs);
-    WriteAll(pipe, body, static_cast<DWORD>(length), tolerateFlushFailure, timeoutMs);
-}
-
-// False when the length did not arrive; a length no peer would send is a failure.
-bool ReadFrameLength(HANDLE pipe, HANDLE stopEvent, DWORD timeoutMs, int32_t& length)
-{
-    bool interrupted = false;
-    ReadExact(pipe, &length, sizeof length, stopEvent, &interrupted, timeoutMs);
-    if (!interrupted && (length < 0 || length > kMaxPipeFrameLength)) {
-        throw PipeExcepton{};
-    }
-    return !interrupted;
-}
-
-// False when the body did not arrive within the time-out.
-bool ReadFrameBody(HANDLE pipe, int32_t length, DWORD timeoutMs, std::vector<uint8_t>& body)
-{
-    try {
-        body.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        throw PipeExcepton{};
-    }
-    bool late = false;
-    ReadExact(pipe, body.data(), static_cast<DWORD>(length), nullptr, &late, timeoutMs);
-    return !late;
-}
-
-void WriteIntFrame(HANDLE pipe, int32_t value, DWORD timeoutMs)
-{
-    WriteFrame(pipe, &value, sizeof value, false, timeoutMs);
-}
-
-int32_t ReadIntFrame(HANDLE pipe, DWORD timeoutMs)
-{
-    int32_t length = 0;
-    std::vector<uint8_t> body;
-    if (!ReadFrameLength(pipe, nullptr, timeoutMs, length) || length < 4 ||
-        !ReadFrameBody(pipe, length, timeoutMs, body)) {
-        throw PipeExcepton{};
-    }
-    int32_t value = 0;
-    memcpy(&value, body.data(), sizeof value);
-    return value;
+    return static_cast<int32_t>(size);
 }
 
 } // namespace
 
-void ReadExact(HANDLE pipe, void* buffer, DWORD count, HANDLE stopEvent, bool* interrupted,
-               DWORD timeoutMs)
+// A flush has no time-out of its own: a timer cancels the system call past
+// the deadline or once the stop event is set. It fires again and again, so a
+// flush that had not begun at the first firing is still caught; it is
+// disarmed, and its callbacks over, before the thread does more I/O.
+class RVCPipeIo::FlushBound {
+public:
+    FlushBound() : thread_(OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId()))
+    {
+        timer_ = CreateThreadpoolTimer(&FlushBound::Fire, this, nullptr);
+        if (!thread_ || timer_ == nullptr) {
+            throw PipeExcepton{};
+        }
+    }
+    FlushBound(const FlushBound&) = delete;
+    FlushBound& operator=(const FlushBound&) = delete;
+    ~FlushBound() { CloseThreadpoolTimer(timer_); }
+
+    // False when the flush was cut short by the bound.
+    bool Run(HANDLE pipe, HANDLE stopEvent, ULONGLONG deadline, BOOL& flushed)
+    {
+        deadline_ = deadline;
+        stopEvent_ = stopEvent;
+        fired_ = false;
+        ULARGE_INTEGER due{};
+        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(kFlushCheckMs) * 10000);
+        FILETIME dueTime{due.LowPart, due.HighPart};
+        SetThreadpoolTimer(timer_, &dueTime, kFlushCheckMs, 0);
+        flushed = FlushFileBuffers(pipe);
+        const DWORD error = GetLastError();
+        SetThreadpoolTimer(timer_, nullptr, 0, 0);
+        WaitForThreadpoolTimerCallbacks(timer_, TRUE);
+        SetLastError(error);
+        return !fired_;
+    }
+
+private:
+    static void CALLBACK Fire(PTP_CALLBACK_INSTANCE, PVOID self, PTP_TIMER) noexcept
+    {
+        auto* const bound = static_cast<FlushBound*>(self);
+        if (GetTickCount64() >= bound->deadline_ || IsSignalled(bound->stopEvent_)) {
+            bound->fired_ = true;
+            CancelSynchronousIo(bound->thread_.get());
+        }
+    }
+
+    UniqueHandle thread_;
+    PTP_TIMER timer_ = nullptr;
+    std::atomic<ULONGLONG> deadline_{0};
+    std::atomic<HANDLE> stopEvent_{nullptr};
+    std::atomic<bool> fired_{false};
+};
+
+RVCPipeCounters& PipeCounters() noexcept
 {
-    PipeOverlapped io;
+    static RVCPipeCounters counters;
+    return counters;
+}
+
+RVCPipeIo::RVCPipeIo() : readEvent_(NewManualEvent()), writeEvent_(NewManualEvent()) {}
+
+RVCPipeIo::~RVCPipeIo() = default;
+
+uint8_t* RVCPipeIo::Reserve(size_t bytes, size_t keep)
+{
+    if (bytes > capacity_) {
+        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes]);
+        if (!grown) {
+            throw PipeExcepton{};
+        }
+        if (keep > 0) {
+            memcpy(grown.get(), buffer_.get(), keep);
+        }
+        buffer_ = std::move(grown);
+        capacity_ = bytes;
+    }
+    return buffer_.get();
+}
+
+// Adds the bytes of one ReadFile to got; false when the stop event or the
+// time-out came first. Bytes that a cancelled read still delivered count.
+bool RVCPipeIo::ReadSome(HANDLE pipe, uint8_t* at, DWORD missing, HANDLE stopEvent,
+                         DWORD timeoutMs, DWORD& got)
+{
+    OVERLAPPED ov{};
+    ov.hEvent = readEvent_.get();
+    ++PipeCounters().reads;
+    bool ended = true;
+    if (!ReadFile(pipe, at, missing, nullptr, &ov)) {
+        ExpectPending();
+        ended = AwaitIo(pipe, ov, stopEvent, timeoutMs);
+    }
+    DWORD done = 0;
+    const BOOL ok = GetOverlappedResult(pipe, &ov, &done, TRUE);
+    got += done;
+    if (!ok && (ended || GetLastError() != ERROR_OPERATION_ABORTED)) {
+        throw PipeExcepton{};
+    }
+    return ended;
+}
+
+void RVCPipeIo::ReadExact(HANDLE pipe, void* buffer, DWORD count, HANDLE stopEvent,
+                          bool* interrupted, DWORD timeoutMs)
+{
     const IoDeadline deadline(timeoutMs);
     auto* const bytes = static_cast<uint8_t*>(buffer);
     DWORD done = 0;
     bool stopped = false;
     while (done < count && !stopped) {
-        stopped = !ReadOnce(pipe, bytes + done, count - done, stopEvent, deadline.Remaining(), io,
+        stopped = !ReadSome(pipe, bytes + done, count - done, stopEvent, deadline.Remaining(),
                             done);
+    }
+    if (stopped && (done > 0 || interrupted == nullptr)) {
+        throw PipeExcepton{};
     }
     if (interrupted != nullptr) {
         *interrupted = stopped;
     }
 }
 
+void RVCPipeIo::WriteAll(HANDLE pipe, const void* buffer, DWORD count, bool tolerateFlushFailure,
+                         HANDLE stopEvent, DWORD timeoutMs)
+{
+    const IoDeadline deadline(timeoutMs);
+    OVERLAPPED ov{};
+    ov.hEvent = writeEvent_.get();
+    ++PipeCounters().writes;
+    bool ended = true;
+    if (!WriteFile(pipe, buffer, count, nullptr, &ov)) {
+        ExpectPending();
+        ended = AwaitIo(pipe, ov, stopEvent, deadline.Remaining());
+    }
+    DWORD written = 0;
+    if (!GetOverlappedResult(pipe, &ov, &written, TRUE) || !ended || written != count) {
+        throw PipeExcepton{};
+    }
+    Flush(pipe, tolerateFlushFailure, stopEvent, deadline.Remaining());
+}
+
+// Flushing waits for the reader; a reader that took the bytes and left is no failure.
+void RVCPipeIo::Flush(HANDLE pipe, bool tolerateFlushFailure, HANDLE stopEvent, DWORD timeoutMs)
+{
+    ++PipeCounters().flushes;
+    BOOL flushed = FALSE;
+    bool inBound = true;
+    if (timeoutMs == INFINITE && stopEvent == nullptr) {
+        flushed = FlushFileBuffers(pipe);
+    } else {
+        if (!flushBound_) {
+            flushBound_ = std::make_unique<FlushBound>();
+        }
+        inBound = flushBound_->Run(pipe, stopEvent, IoDeadline(timeoutMs).End(), flushed);
+    }
+    if (!flushed &&
+        (!inBound || (!tolerateFlushFailure && GetLastError() != ERROR_PIPE_NOT_CONNECTED))) {
+        throw PipeExcepton{};
+    }
+}
+
+void RVCPipeIo::WriteMapFrame(HANDLE pipe, const RVCParamMap& map, bool tolerateFlushFailure,
+                              HANDLE stopEvent, DWORD timeoutMs)
+{
+    const int32_t length = BodyLength(ParamMapSize(map));
+    uint8_t* const frame = Reserve(sizeof length + static_cast<size_t>(length), 0);
+    memcpy(frame, &length, sizeof length);
+    uint8_t* cursor = frame + sizeof length;
+    WriteParamMap(map, cursor);
+    WriteAll(pipe, frame, static_cast<DWORD>(sizeof length + length), tolerateFlushFailure,
+             stopEvent, timeoutMs);
+}
+
+void RVCPipeIo::ReadMapFrame(HANDLE pipe, RVCParamMap& target, HANDLE stopEvent,
+                             bool* interrupted, DWORD timeoutMs)
+{
+    int32_t length = 0;
+    bool stopped = false;
+    ReadExact(pipe, &length, sizeof length, stopEvent, &stopped, timeoutMs);
+    if (interrupted != nullptr) {
+        *interrupted = stopped;
+    }
+    if (stopped) {
+        if (interrupted == nullptr) {
+            throw PipeExcepton{};
+        }
+        return;
+    }
+    if (length < 0 || length > kMaxPipeFrameLength) {
+        throw PipeExcepton{};
+    }
+    const IoDeadline deadline(std::min(timeoutMs, kServerWaitMs));
+    const size_t total = static_cast<size_t>(length);
+    size_t have = 0;
+    while (have < total) {
+        const size_t want = std::min(total, std::max({capacity_, kFirstBodyChunk, 2 * have}));
+        uint8_t* const body = Reserve(want, have);
+        bool late = false;
+        ReadExact(pipe, body + have, static_cast<DWORD>(want - have), stopEvent, &late,
+                  deadline.Remaining());
+        if (late) {
+            throw PipeExcepton{};
+        }
+        have = want;
+    }
+    // A body that is no map leaves the caller's fresh map empty.
+    try {
+        ReadParamMap(buffer_.get(), total, target);
+    } catch (const rvc::RVCException&) {
+    }
+}
+
+void RVCPipeIo::WriteIntFrame(HANDLE pipe, int32_t value, HANDLE stopEvent, DWORD timeoutMs)
+{
+    const int32_t frame[2] = {kPipeIntFrameLength, value};
+    WriteAll(pipe, frame, sizeof frame, false, stopEvent, timeoutMs);
+}
+
+int32_t RVCPipeIo::ReadIntFrame(HANDLE pipe, HANDLE stopEvent, DWORD timeoutMs)
+{
+    const IoDeadline deadline(timeoutMs);
+    int32_t length = 0;
+    ReadExact(pipe, &length, sizeof length, stopEvent, nullptr, deadline.Remaining());
+    if (length != kPipeIntFrameLength) {
+        throw PipeExcepton{};
+    }
+    int32_t value = 0;
+    ReadExact(pipe, &value, sizeof value, stopEvent, nullptr, deadline.Remaining());
+    return value;
+}
+
+void ReadExact(HANDLE pipe, void* buffer, DWORD count, HANDLE stopEvent, bool* interrupted,
+               DWORD timeoutMs)
+{
+    RVCPipeIo().ReadExact(pipe, buffer, count, stopEvent, interrupted, timeoutMs);
+}
+
 void WriteAll(HANDLE pipe, const void* buffer, DWORD count, bool tolerateFlushFailure,
               DWORD timeoutMs)
 {
-    PipeOverlapped io;
-    const IoDeadline deadline(timeoutMs);
-    if (!WriteFile(pipe, buffer, count, nullptr, &io.ov)) {
-        ExpectPending();
-        if (WaitForSingleObject(io.ov.hEvent, deadline.Remaining()) != WAIT_OBJECT_0) {
-            CancelAndAwait(pipe, io.ov);
-            throw PipeExcepton{};
-        }
-    }
-    DWORD written = 0;
-    if (!GetOverlappedResult(pipe, &io.ov, &written, TRUE) || written != count) {
-        throw PipeExcepton{};
-    }
-    // Flushing waits for the reader; a reader that took the bytes and left is no failure.
-    const FlushBound bound(deadline.Remaining());
-    if (!FlushFileBuffers(pipe) &&
-        (bound.Fired() || (!tolerateFlushFailure && GetLastError() != ERROR_PIPE_NOT_CONNECTED))) {
-        throw PipeExcepton{};
-    }
+    RVCPipeIo().WriteAll(pipe, buffer, count, tolerateFlushFailure, nullptr, timeoutMs);
 }
 
 void WriteMapFrame(HANDLE pipe, const RVCParamMap& map, bool tolerateFlushFailure,
                    DWORD timeoutMs)
 {
-    const size_t size = ParamMapSize(map);
-    if (size > static_cast<size_t>(kMaxPipeFrameLength)) {
-        throw PipeExcepton{};
-    }
-    std::vector<uint8_t> body(size);
-    uint8_t* cursor = body.data();
-    WriteParamMap(map, cursor);
-    WriteFrame(pipe, body.data(), static_cast<int32_t>(size), tolerateFlushFailure, timeoutMs);
+    RVCPipeIo().WriteMapFrame(pipe, map, tolerateFlushFailure, nullptr, timeoutMs);
 }
 
 void ReadMapFrame(HANDLE pipe, RVCParamMap& target, HANDLE stopEvent, bool* interrupted,
                   DWORD timeoutMs)
 {
-    int32_t length = 0;
-    const bool arrived = ReadFrameLength(pipe, stopEvent, timeoutMs, length);
-    if (interrupted != nullptr) {
-        *interrupted = !arrived;
-    }
-    if (!arrived) {
-        return;
-    }
-    std::vector<uint8_t> body;
-    if (!ReadFrameBody(pipe, length, timeoutMs, body)) {
-        return;
-    }
-    // A body that is no map leaves the caller's fresh map empty.
-    try {
-        ReadParamMap(body.data(), body.size(), target);
-    } catch (const rvc::RVCException&) {
-    }
+    RVCPipeIo().ReadMapFrame(pipe, target, stopEvent, interrupted, timeoutMs);
 }
 
 void WriteHello(HANDLE pipe)
 {
-    WriteIntFrame(pipe, kPipeHelloValue, INFINITE);
+    RVCPipeIo().WriteIntFrame(pipe, kPipeHelloValue, nullptr, INFINITE);
 }
 
 bool ReadHello(HANDLE pipe, DWORD timeoutMs)
 {
-    return ReadIntFrame(pipe, timeoutMs) == kPipeHelloValue;
+    return RVCPipeIo().ReadIntFrame(pipe, nullptr, timeoutMs) == kPipeHelloValue;
 }
 
 void WriteStatus(HANDLE pipe, int status, DWORD timeoutMs)
 {
-    WriteIntFrame(pipe, status, timeoutMs);
+    RVCPipeIo().WriteIntFrame(pipe, status, nullptr, timeoutMs);
 }
 
 int ReadStatus(HANDLE pipe, DWORD timeoutMs)
 {
-    return ReadIntFrame(pipe, timeoutMs);
+    return RVCPipeIo().ReadIntFrame(pipe, nullptr, timeoutMs);
 }

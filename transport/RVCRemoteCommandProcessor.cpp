@@ -4,15 +4,15 @@
 #include "RVCMapping.h"
 #include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"
+#include "RVCRequiredParam.h"
 #include "RVCSendPump.h"
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
 constexpr DWORD kDisconnectSettleMs = 100;
-constexpr DWORD kReceiveLockBusyWaitMs = 1000;
+constexpr UINT kCommandTimeoutMs = 2147483647;
 
 int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
 {
@@ -23,13 +23,24 @@ int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
     return it->second.GetInt32();
 }
 
-void WriteCode(RVCNamedPipeHandler& handler, RVCParamMap reply, int code)
+// The pipe window may be busy in a bounded write for a while: not hung.
+LRESULT SendToPipeWindow(HWND window, UINT message, WPARAM wParam, UINT timeoutMs)
 {
-    reply[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(code));
-    WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), reply, false);
+    ++PipeCounters().threadHops;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) {
+        return 0;
+    }
+    return static_cast<LRESULT>(result);
 }
 
 } // namespace
+
+struct RVCRemoteCommandProcessor::Receiving {
+    RVCPipeLinkPtr link;
+    HANDLE stop;
+    RVCPipeIo io;
+};
 
 RVCRemoteCommandProcessor::RVCRemoteCommandProcessor(bool nullDacl,
                                                      SECURITY_ATTRIBUTES* securityAttributes)
@@ -41,15 +52,15 @@ RVCRemoteCommandProcessor::RVCRemoteCommandProcessor(bool nullDacl,
 RVCRemoteCommandProcessor::~RVCRemoteCommandProcessor()
 {
     // Virtual calls resolve to this class here: no owner hears of this goodbye.
-    Firewall([this] {
-        RVCRemoteCommandProcessor::Disconnect();
-        StopThreads();
-    });
+    Firewall([this] { StopAll(); });
     handler.reset();
 }
 
-void RVCRemoteCommandProcessor::StopThreads()
+void RVCRemoteCommandProcessor::StopAll()
 {
+    // A request stuck on a peer that stopped reading must not hold the goodbye.
+    handler->CancelPipeWindowIo();
+    RVCRemoteCommandProcessor::Disconnect();
     // Listening that the disconnect restarted ends here too.
     handler->StopListen();
     handler->StopReceive();
@@ -74,13 +85,19 @@ bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
         return true;
     }
     const std::wstring machine = host ? host : L".";
-    // The receive thread of an ended link may still be finishing; a searching
-    // side does not listen.
-    handler->StopReceive();
+    // A searching side does not listen; a peer may have found us meanwhile.
     handler->StopListen();
+    if (IsConnected()) {
+        return true;
+    }
+    // The receive thread of an ended link may still be finishing.
+    handler->StopReceive();
     int status = -1;
     const bool found = handler->ClientHandshake(machine, status) && handler->IsConnected();
     if (found) {
+        // Commands from the peer are handed to our own window, so they run on
+        // this thread as in the window-message transport.
+        SetPeerWindow(GetWindow());
         handler->StartReceive();
     } else {
         handler->ClosePipes();
@@ -101,7 +118,7 @@ bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
 bool RVCRemoteCommandProcessor::Disconnect()
 {
     if (IsConnected()) {
-        SendMessageW(handler->GetPipeWindow(), PipeMsgDisconnect, 0, 0);
+        SendToPipeWindow(handler->GetPipeWindow(), PipeMsgDisconnect, 0, kServerWaitMs);
         // Our receive thread may be telling us meanwhile that the link ended.
         WaitAnsweringSends(nullptr, kDisconnectSettleMs);
     }
@@ -127,7 +144,9 @@ int RVCRemoteCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCPar
         return RVC_PROCESSOR_FAILED;
     }
     const WPARAM request = HandOverMap(std::make_unique<RVCParamMap>(params));
-    const LRESULT answer = SendMessageW(pipeWindow, PipeMsgSendCommandSync, request, 0);
+    // The pipe window's own waits end with the link or a stop.
+    const LRESULT answer =
+        SendToPipeWindow(pipeWindow, PipeMsgSendCommandSync, request, kCommandTimeoutMs);
     // Not taken when the window did not get the message.
     TakeHandedMap(request);
     const std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
@@ -197,8 +216,11 @@ void RVCRemoteCommandProcessor::NotifyAsyncResult(HANDLE resultMapping)
 
 void RVCRemoteCommandProcessor::Shutdown()
 {
+    handler->CancelPipeWindowIo();
     Disconnect();
-    StopThreads();
+    handler->StopListen();
+    handler->StopReceive();
+    handler->StopPipeWindow();
 }
 
 void RVCRemoteCommandProcessor::OnAsyncCommandFailed(int) {}
@@ -218,14 +240,6 @@ HWND RVCRemoteCommandProcessor::GetPipeMessageWindow()
     return GetWindow();
 }
 
-void RVCRemoteCommandProcessor::OnLinkReady()
-{
-    // Commands from the peer are handed to our own window, so they run on
-    // this processor's thread as in the window-message transport. Set before
-    // the link reads as up: nothing else touches the completions yet.
-    SetPeerWindow(GetWindow());
-}
-
 void RVCRemoteCommandProcessor::RunPipeWindowThread(RVCNamedPipeHandler& pipeHandler)
 {
     PipeWindowThread(pipeHandler);
@@ -238,36 +252,31 @@ void RVCRemoteCommandProcessor::RunReceiveThread(RVCNamedPipeHandler&)
 
 void RVCRemoteCommandProcessor::ReceiveThread()
 {
-    RVCNamedPipeHandler& pipes = *handler;
+    Receiving at{handler->GetLink(), handler->GetStopReceiveEvent(), {}};
+    if (!at.link) {
+        return;
+    }
     try {
         for (;;) {
             RVCParamMap request;
             bool interrupted = false;
-            ReadMapFrame(pipes.GetPipe(RVC_PIPE_REQUEST_IN), request,
-                         pipes.GetStopReceiveEvent(), &interrupted, INFINITE);
-            if (interrupted) {
-                return;
-            }
-            std::unique_lock<CriticalSection> held(pipes.GetReceiveLock(), std::try_to_lock);
-            if (!held) {
-                // A stop is under way; the request goes unanswered.
-                WaitForSingleObject(pipes.GetStopReceiveEvent(), kReceiveLockBusyWaitMs);
-                return;
-            }
-            if (!HandleRequest(request)) {
+            at.io.ReadMapFrame(at.link->Get(RVC_PIPE_REQUEST_IN), request, at.stop, &interrupted,
+                               INFINITE);
+            // Stopped: the request just read, if any, goes unanswered.
+            if (interrupted || WaitForSingleObject(at.stop, 0) == WAIT_OBJECT_0 ||
+                !HandleRequest(at, request)) {
                 return;
             }
         }
     } catch (...) {
-        // A broken pipe ends the link as the peer's "Disconnect" would.
-        const std::unique_lock<CriticalSection> held(pipes.GetReceiveLock(), std::try_to_lock);
-        if (held) {
-            EndLink(false);
+        // A broken pipe or frame ends the link as the peer's "Disconnect" would.
+        if (WaitForSingleObject(at.stop, 0) != WAIT_OBJECT_0) {
+            EndLink(at, false);
         }
     }
 }
 
-bool RVCRemoteCommandProcessor::HandleRequest(RVCParamMap& request)
+bool RVCRemoteCommandProcessor::HandleRequest(Receiving& at, RVCParamMap& request)
 {
     const auto type = request.find(kRVCKeyMessageType);
     // Without a type nobody can say whether a reply is due: none goes out.
@@ -276,34 +285,43 @@ bool RVCRemoteCommandProcessor::HandleRequest(RVCParamMap& request)
     }
     const std::wstring kind = type->second.GetString();
     if (kind == kRVCTypeSendCommandSync) {
-        AnswerSync(request);
+        AnswerSync(at, request);
     } else if (kind == kRVCTypeSendCommandAsync || kind == kRVCTypeSendCommandAsyncLcfs) {
-        AnswerAsync(request, kind == kRVCTypeSendCommandAsyncLcfs);
+        AnswerAsync(at, request, kind == kRVCTypeSendCommandAsyncLcfs);
     } else if (kind == kRVCTypeNotifyAsyncResult) {
-        Firewall([&] { RVCCommandProcessor::NotifyAsyncResult(MapToMapping(request)); });
+        PostToOwnWindow(RVCMessage::NotifyAsyncResult, request); // dropped when it fails
     } else if (kind == kRVCTypeDisconnect) {
-        EndLink(true);
+        EndLink(at, true);
         return false;
     }
     return true;
 }
 
-void RVCRemoteCommandProcessor::AnswerSync(RVCParamMap& request)
+void RVCRemoteCommandProcessor::WriteReply(Receiving& at, RVCParamMap reply,
+                                           bool tolerateFlushFailure)
+{
+    at.io.WriteMapFrame(at.link->Get(RVC_PIPE_REPLY_OUT), reply, tolerateFlushFailure, at.stop,
+                        kServerWaitMs);
+}
+
+void RVCRemoteCommandProcessor::AnswerSync(Receiving& at, RVCParamMap& request)
 {
     const WPARAM handed = HandOverMap(std::make_unique<RVCParamMap>(std::move(request)));
+    ++PipeCounters().threadHops;
     const LRESULT answer =
         SendMessageWithTimeout(GetWindow(), ProcessorMsgCommandSync, handed, 0, true);
     TakeHandedMap(handed); // not taken when the window did not get it
-    const std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
+    std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
     // The sender gets exactly one reply, a failure when nothing ran.
     if (!reply) {
-        WriteCode(*handler, RVCParamMap(), RVC_PROCESSOR_FAILED);
-        return;
+        reply = std::make_unique<RVCParamMap>(
+            RVCParamMap{{kRVCKeyProcessorReturnCode, RVCValue(int32_t{RVC_PROCESSOR_FAILED})}});
     }
-    WriteMapFrame(handler->GetPipe(RVC_PIPE_REPLY_OUT), *reply, false);
+    WriteReply(at, std::move(*reply), false);
 }
 
-// On the processor's thread.
+// On the processor's thread: the handler runs here directly, as the command
+// that is executing, with no mapping in between.
 LRESULT RVCRemoteCommandProcessor::ExecuteSync(WPARAM handed)
 {
     const std::unique_ptr<RVCParamMap> request = TakeHandedMap(handed);
@@ -313,65 +331,98 @@ LRESULT RVCRemoteCommandProcessor::ExecuteSync(WPARAM handed)
     auto results = std::make_unique<RVCParamMap>();
     int rc = RVC_PROCESSOR_FAILED;
     try {
-        int handlerCode = 0;
-        rc = RVCCommandProcessor::SendCommandSync(*request, *results, &handlerCode);
+        if (!IsConnected()) {
+            rc = RVC_PROCESSOR_FAILED;
+        } else if (CommandName(*request) == GetCurrentCommand()) {
+            rc = RVC_PROCESSOR_REFUSED;
+        } else {
+            ExecuteCommand(*request, *results);
+            rc = RVC_PROCESSOR_OK;
+        }
     } catch (...) {
         results->clear();
+        rc = RVC_PROCESSOR_FAILED;
     }
     (*results)[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
     return static_cast<LRESULT>(HandOverMap(std::move(results)));
 }
 
-void RVCRemoteCommandProcessor::AnswerAsync(RVCParamMap& request, bool latestWins)
+void RVCRemoteCommandProcessor::AnswerAsync(Receiving& at, RVCParamMap& request, bool latestWins)
 {
     const int rc = Firewall(int{RVC_PROCESSOR_FAILED}, [&] {
-        const auto callback = reinterpret_cast<RVCAsyncCallback>(
-            static_cast<intptr_t>(RequiredInt64(request, kRVCKeyCallbackFuncPtr)));
-        void* const userData =
-            reinterpret_cast<void*>(static_cast<intptr_t>(RequiredInt64(request, kRVCKeyUserDataPtr)));
-        return PostCommandAsync(request, callback, userData, latestWins);
+        // Both must be there as Int64, even when null.
+        RequiredInt64(request, kRVCKeyCallbackFuncPtr);
+        RequiredInt64(request, kRVCKeyUserDataPtr);
+        const RVCMessage kind = latestWins ? RVCMessage::CommandAsyncLcfs : RVCMessage::CommandAsync;
+        return PostToOwnWindow(kind, request) ? int{RVC_PROCESSOR_OK} : int{RVC_PROCESSOR_FAILED};
     });
-    WriteCode(*handler, RVCParamMap(), rc);
+    WriteReply(at, RVCParamMap{{kRVCKeyProcessorReturnCode, RVCValue(static_cast<int32_t>(rc))}},
+               false);
 }
 
-// On the receive thread, holding the receive lock.
-void RVCRemoteCommandProcessor::EndLink(bool peerAsked)
+// From the receive thread: our own window stands for the peer's, and only
+// this thread's link reaches it.
+bool RVCRemoteCommandProcessor::PostToOwnWindow(RVCMessage message,
+                                                const RVCParamMap& map) noexcept
+{
+    const HWND own = GetWindow();
+    UniqueHandle mapping(Firewall(HANDLE{nullptr}, [&] { return WriteMapToMapping(map); }));
+    if (!mapping || !PostMessageW(own, RVCMessageId(message), reinterpret_cast<WPARAM>(own),
+                                  reinterpret_cast<LPARAM>(mapping.get()))) {
+        return false;
+    }
+    // The window takes it over with close-source.
+    static_cast<void>(mapping.release());
+    return true;
+}
+
+// On the receive thread.
+void RVCRemoteCommandProcessor::EndLink(Receiving& at, bool peerAsked)
 {
     RVCNamedPipeHandler& pipes = *handler;
     if (peerAsked) {
         if (pipes.IsConnected()) {
             // Our pipe window says goodbye in turn, and clears the flag first.
-            SendMessageW(pipes.GetPipeWindow(), PipeMsgDisconnect, 0, 0);
+            SendToPipeWindow(pipes.GetPipeWindow(), PipeMsgDisconnect, 0, kServerWaitMs);
         }
-        Firewall([&] { WriteMapFrame(pipes.GetPipe(RVC_PIPE_REPLY_OUT), RVCParamMap(), true); });
+        Firewall([&] { WriteReply(at, RVCParamMap(), true); });
     } else {
         pipes.SetConnected(false);
         Firewall([&] { pipes.ClearPeerInstanceId(); });
     }
-    Sleep(kDisconnectSettleMs);
-    // Closed before the processor hears of the end: it may link anew at once,
-    // and the new link's pipes must not be the ones closed here.
-    pipes.ClosePipes();
-    SendDisconnectMessage();
+    WaitForSingleObject(at.stop, kDisconnectSettleMs);
+    // Closed, and this thread done, before the processor hears of the end: it
+    // may link anew at once, and the new link's pipes must not be these.
+    pipes.DropLink(at.link);
     pipes.MarkNoReceiveThread();
+    SendMessageWithTimeout(GetWindow(), RVCMessageId(RVCMessage::Disconnect),
+                           reinterpret_cast<WPARAM>(GetWindow()), 0, false);
 }
 
 bool RVCRemoteCommandProcessor::OnDisconnect(HWND sender)
 {
     // Only our own receive thread ends a link, and only once the flag is down.
-    if (sender != GetPeerWindow() || handler->IsConnected()) {
+    if (sender != GetWindow() || handler->IsConnected()) {
         return false;
     }
+    const bool wasUp = GetPeerWindow() == GetWindow();
     SetPeerWindow(nullptr);
     handler->StartListen();
-    OnDisconnected();
+    if (wasUp) {
+        OnDisconnected();
+    }
     return true;
 }
 
 LRESULT RVCRemoteCommandProcessor::OnUserMessage(UINT message, WPARAM wParam, LPARAM)
 {
     if (message == ProcessorMsgConnected) {
-        OnConnected();
+        // The listen thread brought the link up; it becomes ours here, on
+        // the thread that owns the peer window and the completions.
+        if (handler->IsConnected() && GetPeerWindow() != GetWindow()) {
+            SetPeerWindow(GetWindow());
+            OnConnected();
+        }
     } else if (message == ProcessorMsgAsyncFailed) {
         OnAsyncCommandFailed(static_cast<int>(wParam));
     } else if (message == ProcessorMsgCommandSync) {

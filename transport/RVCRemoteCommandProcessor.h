@@ -44,18 +44,22 @@ private:
     std::wstring GetPipeAppId() override;
     std::wstring GetPipeTargetAppId() override;
     HWND GetPipeMessageWindow() override;
-    void OnLinkReady() override;
     void RunReceiveThread(RVCNamedPipeHandler& pipeHandler) override;
     void RunPipeWindowThread(RVCNamedPipeHandler& pipeHandler) override;
 
+    // The receive thread's own state: its link, its I/O and its stop event.
+    struct Receiving;
     void ReceiveThread();
     // False when the link ended with this request.
-    bool HandleRequest(RVCParamMap& request);
-    void AnswerSync(RVCParamMap& request);
+    bool HandleRequest(Receiving& at, RVCParamMap& request);
+    void AnswerSync(Receiving& at, RVCParamMap& request);
     LRESULT ExecuteSync(WPARAM handed);
-    void AnswerAsync(RVCParamMap& request, bool latestWins);
-    void EndLink(bool peerAsked);
-    void StopThreads();
+    void AnswerAsync(Receiving& at, RVCParamMap& request, bool latestWins);
+    void WriteReply(Receiving& at, RVCParamMap reply, bool tolerateFlushFailure);
+    // Hands a map to this processor's own window, as the peer window would.
+    bool PostToOwnWindow(RVCMessage message, const RVCParamMap& map) noexcept;
+    void EndLink(Receiving& at, bool peerAsked);
+    void StopAll();
 
     std::unique_ptr<RVCNamedPipeHandler> handler;
 };

@@ -34,7 +34,6 @@ public:
     std::wstring GetPipeTargetAppId() override { return targetAppId_; }
     HWND GetPipeMessageWindow() override { return window_; }
     int GetMethodVersion() override { return version_; }
-    void OnLinkReady() override {}
 
     void RunReceiveThread(RVCNamedPipeHandler& handler) override
     {

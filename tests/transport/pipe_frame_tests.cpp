@@ -174,7 +174,6 @@ TEST_F(PipeFrames, HelloIsOnlyTheFirstInt32Of100)
         {"100", Frame(Wire().I32(100).bytes), true, 100},
         {"101", Frame(Wire().I32(101).bytes), false, 101},
         {"99", Frame(Wire().I32(99).bytes), false, 99},
-        {"longer body", Frame(Wire().I32(100).I32(5).bytes), true, 100},
         {"status 0", Frame(Wire().I32(0).bytes), false, 0},
     };
     for (const IntFrameCase& c : cases) {
@@ -264,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrameCase{"length beyond the bound", Wire().I32(0x7FFFFFFF).bytes, false},
                       BadFrameCase{"just past 256 MiB", Wire().I32((256 << 20) + 1).bytes, false},
                       BadFrameCase{"hello of 2 bytes", Wire().I32(2).I32(100).bytes, true},
-                      BadFrameCase{"hello of 0 bytes", Wire().I32(0).bytes, true}),
+                      BadFrameCase{"hello of 0 bytes", Wire().I32(0).bytes, true},
+                      BadFrameCase{"hello of 8 bytes", Wire().I32(8).I32(100).I32(5).bytes, true},
+                      BadFrameCase{"hello claiming 256 MiB", Wire().I32(256 << 20).I32(100).bytes,
+                                   true}),
     [](const ::testing::TestParamInfo<BadFrameCase>& info) {
         std::string name = info.param.name;
         for (char& c : name) {

@@ -11,3 +11,7 @@ add_dependencies(pipe_processor_tests pipe_processor_peer)
 add_wine_test(pipe_leak_tests SOURCES pipe_leak_tests.cpp LIBS vexlink_transport TIMEOUT 400)
 target_include_directories(pipe_leak_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/peers)
 add_dependencies(pipe_leak_tests pipe_processor_peer)
+add_wine_test(pipe_fault_tests SOURCES pipe_fault_tests.cpp LIBS vexlink_transport psapi
+              TIMEOUT 300)
+target_include_directories(pipe_fault_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/peers)
+add_dependencies(pipe_fault_tests pipe_fault_peer pipe_processor_peer)
