@@ -30,12 +30,12 @@ public:
     {
     }
     bool Ready() { return PumpUntil([&] { return WaitForSingleObject(ready_.get(), 0) == 0; }); }
-    PipePeerProcess& Process() { return process_; }
+    PeerProcess& Process() { return process_; }
 
 private:
     std::wstring name_;
     UniqueEvent ready_;
-    PipePeerProcess process_;
+    PeerProcess process_;
 };
 
 // Threads that start in this program, where the transport is linked: the
