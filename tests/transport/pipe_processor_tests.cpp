@@ -189,8 +189,9 @@ TEST_F(PipeLinkTest, DisconnectEndsBothSidesAndBothListenAgain)
     RVCParamMap ignored;
     EXPECT_EQ(1, processor.SendCommandSync(Command(L"Echo"), ignored, nullptr));
 
-    // The peer listens again, and heard of the end.
-    ASSERT_TRUE(processor.FindTargetApp(0, nullptr));
+    // The peer listens again, and heard of the end; its listening may start
+    // a moment after ours ended.
+    ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
     RVCParamMap results = Sync(Command(L"Echo"), &rc);
     EXPECT_EQ(0, rc);
     EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
