@@ -17,7 +17,7 @@ constexpr UINT kBlobCacheIdleMs = 1000;
 constexpr UINT_PTR kBlobCacheTimerId = 1;
 constexpr size_t kLargePayload = size_t{1} << 20;
 
-void CALLBACK ReleaseBlobCacheWhenIdle(HWND window, UINT, UINT_PTR id, DWORD) noexcept
+void CALLBACK ReleaseBlobCacheOnTimer(HWND window, UINT, UINT_PTR id, DWORD) noexcept
 {
     KillTimer(window, id);
     rvc::ReleaseBlobCache();
@@ -145,7 +145,7 @@ int RVCCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCParamMap&
     // message ends the link meanwhile.
     const HWND peer = peerWindow;
     // The receiver takes the request with close-source, so it is not ours to close.
-    const HANDLE request = WriteMapToMapping(params);
+    const HANDLE request = MapToMapping(params);
     DWORD_PTR reply = 0;
     if (!SendMessageTimeoutW(peer, RVCMessageId(RVCMessage::Command), AsWParam(GetWindow()),
                              AsLParam(request), kSendFlags, kCommandTimeoutMs, &reply) ||
@@ -204,7 +204,7 @@ int RVCCommandProcessor::PostCommandAsync(const RVCParamMap& params, RVCAsyncCal
     request[kRVCKeyCallbackFuncPtr] =
         RVCValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(callback)));
     request[kRVCKeyUserDataPtr] = RVCValue(static_cast<int64_t>(reinterpret_cast<intptr_t>(userData)));
-    const HANDLE mapping = WriteMapToMapping(request);
+    const HANDLE mapping = MapToMapping(request);
     const UINT message = RVCMessageId(latestWins ? RVCMessage::CommandAsyncLcfs
                                                  : RVCMessage::CommandAsync);
     if (!PostToPeer(message, mapping)) {
@@ -223,6 +223,7 @@ bool RVCCommandProcessor::SendDisconnectMessage()
 
 HANDLE RVCCommandProcessor::MapToMapping(const RVCParamMap& map)
 {
+    ReleaseBlobCacheWhenIdle(map);
     return WriteMapToMapping(map);
 }
 
@@ -301,9 +302,15 @@ RVCParamMap RVCCommandProcessor::ReadMapFrom(HWND owner, HANDLE mapping, bool cl
     if (!owner || owner != peerWindow)
         return ReadMapFromMapping(owner, mapping, closeSource);
     RVCParamMap map = ReadMapFromProcess(PeerProcess(), mapping, closeSource);
-    if (ParamMapSize(map) >= kLargePayload)
-        SetTimer(GetWindow(), kBlobCacheTimerId, kBlobCacheIdleMs, ReleaseBlobCacheWhenIdle);
+    ReleaseBlobCacheWhenIdle(map);
     return map;
+}
+
+void RVCCommandProcessor::ReleaseBlobCacheWhenIdle(const RVCParamMap& map) noexcept
+{
+    // Each large map moves the release on, so a run of them keeps the block.
+    if (ParamMapSize(map) >= kLargePayload)
+        SetTimer(GetWindow(), kBlobCacheTimerId, kBlobCacheIdleMs, ReleaseBlobCacheOnTimer);
 }
 
 HANDLE RVCCommandProcessor::PeerProcess() noexcept
@@ -404,7 +411,7 @@ HANDLE RVCCommandProcessor::OnCommand(HWND sender, HANDLE request)
     // outlive the window its sender reads it from, so the send fails instead.
     if (!IsConnected())
         return nullptr;
-    return WriteMapToMapping(results);
+    return MapToMapping(results);
 }
 
 void RVCCommandProcessor::ExecuteCommand(const RVCParamMap& params, RVCParamMap& results)

@@ -96,6 +96,9 @@ private:
     // Maps from the peer are read through its process handle, kept open for as
     // long as the peer stays the same; any other window's process is opened afresh.
     RVCParamMap ReadMapFrom(HWND owner, HANDLE mapping, bool closeSource);
+    // A large map may leave a large Blob block kept; it is freed once the
+    // processor has handled no large map for a while.
+    void ReleaseBlobCacheWhenIdle(const RVCParamMap& map) noexcept;
     HANDLE PeerProcess() noexcept;
     bool IsFromPeer(HWND sender);
     void ReleaseRequest(HWND sender, HANDLE request) noexcept;
