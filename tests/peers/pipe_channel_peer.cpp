@@ -2,15 +2,17 @@
 //   listen <ownId> <targetId> <version> <readyEvent>
 //       listens; once a client's link is up, asks it one request, then waits
 //       for the link to break. Exit 0 when all that worked.
-//   client <ownId> <targetId> <version> [retry]
-//       searches "." (for 15 s with retry); a refusal exits 10 + status + 1,
+//   client <ownId> <targetId> <version> [retry [<triedEvent>]]
+//       searches "." (for 15 s with retry, signalling triedEvent after the
+//       first search that found nothing); a refusal exits 10 + status + 1,
 //       a link asks one request and waits for the link to break (exit 0).
 //   raw-hello <pipeName> <value>
 //       sends a frame holding value and exits 20 + the status read back.
-//   raw-stall <pipeName> mute | hello | reply <ownId> <targetId>
+//   raw-stall <pipeName> mute <holdingEvent> | hello <holdingEvent> | reply <ownId> <targetId>
 //       sends the hello and then holds the pipe for 30 s without reading the
-//       status (mute) or after it (hello), or goes on to a mirrored request,
-//       reads the reply and leaves without opening pipes.
+//       status (mute) or after it (hello), signalling holdingEvent as it starts
+//       to hold, or goes on to a mirrored request, reads the reply and leaves
+//       without opening pipes.
 //   raw-listen <pipeName> <readyEvent> refuse | reply <instanceId>
 //       a listener of its own: refuses the hello, or answers the request
 //       naming instanceId, with four pipes of that id waiting; exit 0 when
@@ -76,6 +78,9 @@ int Client(int argc, wchar_t** argv)
     const ULONGLONG end = GetTickCount64() + 15000;
     int status = -1;
     bool linked = handler.ClientHandshake(L".", status);
+    if (!linked && argc > 6) {
+        SignalNamedEvent(argv[6]);
+    }
     while (!linked && retry && GetTickCount64() < end) {
         Sleep(20);
         linked = handler.ClientHandshake(L".", status);
@@ -111,6 +116,14 @@ int RawHello(wchar_t** argv)
     return 20 + ReadStatus(pipe.get(), kWaitMs);
 }
 
+// Keeps the pipe open and silent until the test kills this process.
+int Hold(const wchar_t* holdingEvent)
+{
+    SignalNamedEvent(holdingEvent);
+    Sleep(30000);
+    return 0;
+}
+
 int RawStall(int argc, wchar_t** argv)
 {
     const UniqueFile pipe = OpenWithRetry(argv[2]);
@@ -119,16 +132,15 @@ int RawStall(int argc, wchar_t** argv)
     }
     const int32_t hello[2] = {4, 100};
     WriteAll(pipe.get(), hello, sizeof hello, false, kWaitMs);
-    if (std::wstring(argv[3]) == L"mute") {
-        Sleep(30000);
-        return 0;
+    const std::wstring mode = argv[3];
+    if (mode == L"mute" && argc > 4) {
+        return Hold(argv[4]);
     }
     if (ReadStatus(pipe.get(), kWaitMs) != 0) {
         return 5;
     }
-    if (std::wstring(argv[3]) == L"hello") {
-        Sleep(30000);
-        return 0;
+    if (mode == L"hello" && argc > 4) {
+        return Hold(argv[4]);
     }
     if (argc < 6) {
         return 2;

@@ -32,7 +32,8 @@ std::wstring Upper(std::wstring s)
     return s;
 }
 
-// A listener's readiness, signalled by the peer through a named event.
+// A step the peer has reached (listening, searching, holding a pipe),
+// signalled through a named event.
 class ReadyEvent {
 public:
     ReadyEvent()
@@ -313,8 +314,9 @@ TEST_F(PipeChannel, ClientThatConnectsBeforeTheListenerWaitsIsServed)
     const std::wstring peer = Id(L"Client");
     // The client keeps trying from before the listen pipe exists, so it opens
     // each instance the moment it is created.
-    PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
-    Sleep(200);
+    ReadyEvent searched;
+    PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry " + searched.Name());
+    ASSERT_TRUE(searched.Wait()) << "the client searched once and found nothing";
     PipeFakeOwner owner(own, peer, kVersion);
     RVCNamedPipeHandler handler(&owner, true, nullptr);
     handler.StartListen();
@@ -338,8 +340,9 @@ TEST_F(PipeChannel, StalledClientsReleaseTheListener)
     // status write or the request read gives up.
     for (const wchar_t* stall : {L" mute", L" hello"}) {
         SCOPED_TRACE(stall);
-        PeerProcess stalled(kPeer, L"raw-stall " + listenName + stall);
-        Sleep(500);
+        ReadyEvent holding;
+        PeerProcess stalled(kPeer, L"raw-stall " + listenName + stall + L" " + holding.Name());
+        ASSERT_TRUE(holding.Wait());
         PeerProcess client(kPeer, L"client " + peer + L" " + own + L" 100 retry");
         ASSERT_TRUE(owner.WaitForConnectedNotice(20000));
         ExchangeAndClose(handler, owner, peer);
@@ -363,6 +366,18 @@ TEST_F(PipeChannel, StalledClientsReleaseTheListener)
     EXPECT_EQ(client.Wait(), 0u);
 }
 
+bool WaitForListenInstance(const std::wstring& name)
+{
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (!WaitNamedPipeW(name.c_str(), 100)) {
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
 TEST_F(PipeChannel, StopListenEndsAWaitingListener)
 {
     const std::wstring own = Id(L"Listener");
@@ -374,8 +389,9 @@ TEST_F(PipeChannel, StopListenEndsAWaitingListener)
                                            nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(probe) << "listening";
     }
-    // The probe's instance is served and dropped; wait for the next one.
-    Sleep(200);
+    // The probe's instance is served and dropped; wait for the next one. Until
+    // it exists the name is missing and the wait fails at once.
+    ASSERT_TRUE(WaitForListenInstance(ListenPipeName(L".", own)));
     const ULONGLONG start = GetTickCount64();
     handler.StopListen();
     EXPECT_LT(GetTickCount64() - start, 3000u);
@@ -405,6 +421,19 @@ TEST(PipeThreads, PipeWindowThatCannotBeMadeEndsTheStart)
     handler.StopPipeWindow();
 }
 
+// A stopped thread's handles and its own entry may take a moment to go.
+bool SettlesAtMost(DWORD (*count)(), DWORD most)
+{
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (count() > most) {
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
 TEST(PipeThreads, StartAndStopCyclesLeaveNoHandlesOrThreads)
 {
     PipeFakeOwner owner(UniqueAppId(L"Cycles"), L"B", kVersion);
@@ -416,17 +445,15 @@ TEST(PipeThreads, StartAndStopCyclesLeaveNoHandlesOrThreads)
         handler.StopListen();
     };
     cycle();
-    DWORD handlesBefore = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+    const DWORD handlesBefore = HandleCount();
     const DWORD threadsBefore = ThreadCount();
     for (int i = 0; i < 50; ++i) {
         cycle();
     }
-    Sleep(100);
-    DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    EXPECT_LE(handlesAfter, handlesBefore + 5);
-    EXPECT_LE(ThreadCount(), threadsBefore + 2);
+    EXPECT_TRUE(SettlesAtMost(HandleCount, handlesBefore + 5))
+        << HandleCount() << " handles, " << handlesBefore << " before";
+    EXPECT_TRUE(SettlesAtMost(ThreadCount, threadsBefore + 2))
+        << ThreadCount() << " threads, " << threadsBefore << " before";
 }
 
 } // namespace
