@@ -346,6 +346,36 @@ struct AsyncLink : ::testing::Test {
     {
         return PumpUntil([count] { return g_completions.size() >= count; }, ms);
     }
+    // True once a result from the peer waits in this thread's queue, not yet dispatched.
+    bool ResultQueued()
+    {
+        const UINT id = RVCMessageId(RVCMessage::NotifyAsyncResult);
+        const ULONGLONG end = GetTickCount64() + 10000;
+        MSG msg;
+        while (!PeekMessageW(&msg, link.processor.GetWindow(), id, id, PM_NOREMOVE)) {
+            if (GetTickCount64() >= end)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
+        }
+        return true;
+    }
+    // A command sent after the results under check: its completion comes through
+    // the same queue behind theirs, so once it ran, theirs had their chance.
+    bool MarkerCompletes(intptr_t marker)
+    {
+        return link.processor.SendCommandAsync(Command(L"Marker"), RecordCompletion, Data(marker),
+                                               false) == RVC_PROCESSOR_OK &&
+               PumpUntil([marker] {
+                   return !g_completions.empty() && g_completions.back().userData == marker;
+               });
+    }
+    static std::vector<intptr_t> CompletedUserData()
+    {
+        std::vector<intptr_t> data;
+        for (const Completion& c : g_completions)
+            data.push_back(c.userData);
+        return data;
+    }
     // The peer's loop stays busy meanwhile, so what follows queues up there.
     void KeepPeerBusy(int ms)
     {
@@ -360,7 +390,7 @@ TEST_F(AsyncLink, CompletionRunsOnceOnThisThreadNeverInsideASyncSend)
 {
     ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Later"), RecordCompletion, Data(11), false),
               RVC_PROCESSOR_OK);
-    Sleep(300); // the peer posts the result meanwhile; nothing here dispatches it
+    ASSERT_TRUE(ResultQueued());
     g_insideSyncSend = true;
     int code = -1;
     link.Send(Command(L"Now"), &code);
@@ -368,9 +398,8 @@ TEST_F(AsyncLink, CompletionRunsOnceOnThisThreadNeverInsideASyncSend)
     EXPECT_EQ(code, RVC_PROCESSOR_OK);
     EXPECT_TRUE(g_completions.empty());
     ASSERT_TRUE(WaitCompletions(1));
-    PumpFor(200);
-    ASSERT_EQ(g_completions.size(), 1u);
-    EXPECT_EQ(g_completions[0].userData, 11);
+    ASSERT_TRUE(MarkerCompletes(12));
+    ASSERT_EQ(CompletedUserData(), (std::vector<intptr_t>{11, 12}));
     EXPECT_EQ(g_completions[0].thread, GetCurrentThreadId());
     EXPECT_FALSE(g_completions[0].insideSyncSend);
 }
@@ -389,34 +418,29 @@ TEST_F(AsyncLink, ResultForAnUnknownCompletionCallsNothing)
     for (const Case& c : {Case{"never sent", callback, 2}, Case{"already completed", callback, 1},
                           Case{"no callback", 0, 1}}) {
         SCOPED_TRACE(c.label);
+        g_completions.clear();
         int code = -1;
         link.Send(Command(L"Forge", {{kForgeCallback, RVCValue(c.callback)},
                                      {kForgeUserData, RVCValue(c.userData)}}),
                   &code);
         EXPECT_EQ(code, RVC_PROCESSOR_OK);
-        PumpFor(200);
-        EXPECT_EQ(g_completions.size(), 1u);
+        ASSERT_TRUE(MarkerCompletes(99));
+        EXPECT_EQ(CompletedUserData(), std::vector<intptr_t>{99});
     }
 }
 
 TEST_F(AsyncLink, CompletionsOfAnEndedLinkAreDropped)
 {
-    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Slow", {{kSleepMs, RVCValue(int32_t(400))}}),
-                                              RecordCompletion, Data(5), false),
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Old"), RecordCompletion, Data(5), false),
               RVC_PROCESSOR_OK);
-    // Once the peer is inside the handler, it answers the disconnect only
-    // after it posted the result.
-    Sleep(150);
+    // The result waits here while the link ends and a new one begins.
+    ASSERT_TRUE(ResultQueued());
     EXPECT_TRUE(link.processor.Disconnect());
-    // Reconnect before the result, now queued here, is dispatched.
     ASSERT_TRUE(link.processor.FindTargetApp(link.peer->Id(), nullptr));
-    PumpFor(500);
-    EXPECT_TRUE(g_completions.empty());
-    // The new link completes its own commands.
-    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Fresh"), RecordCompletion, Data(6), false),
-              RVC_PROCESSOR_OK);
-    ASSERT_TRUE(WaitCompletions(1));
-    EXPECT_EQ(g_completions[0].userData, 6);
+    // The new link completes its own commands; the old result, ahead of them
+    // in the queue, is dropped.
+    ASSERT_TRUE(MarkerCompletes(6));
+    EXPECT_EQ(CompletedUserData(), std::vector<intptr_t>{6});
 }
 
 TEST(AsyncResult, HandlerThatEndsTheLinkLeavesNoResultBehind)
