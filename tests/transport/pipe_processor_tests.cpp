@@ -211,7 +211,9 @@ TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
     ASSERT_TRUE(PumpUntil([&] { return !processor.IsConnected() && processor.disconnected == 1; },
                           5000));
     PipeProcessorPeer finder(L"find", peerId, ownId);
-    ASSERT_TRUE(PumpUntil([&] { return processor.IsConnected(); }, 20000));
+    // The link is up before its notice is dispatched here.
+    ASSERT_TRUE(PumpUntil([&] { return processor.IsConnected() && processor.connected >= 2; },
+                          20000));
     EXPECT_EQ(2, processor.connected);
     processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
     EXPECT_EQ(0u, finder.Wait());
