@@ -19,7 +19,8 @@ public:
           version_(version),
           window_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   nullptr, nullptr)),
-          echoed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          // Auto-reset: each wait takes one echo, so a later link cannot pass on an earlier one.
+          echoed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
           receiveEnded_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
     }
