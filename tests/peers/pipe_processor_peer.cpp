@@ -164,34 +164,19 @@ class RefusingOwner : public PipeFakeOwner {
 public:
     using PipeFakeOwner::PipeFakeOwner;
 
-    void RunReceiveThread(RVCNamedPipeHandler& handler) override
+protected:
+    bool Answer(RVCNamedPipeHandler& handler, RVCParamMap& request) override
     {
-        try {
-            for (;;) {
-                RVCParamMap request;
-                bool interrupted = false;
-                ReadMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_IN), request,
-                             handler.GetStopReceiveEvent(), &interrupted, INFINITE);
-                if (interrupted) {
-                    break;
-                }
-                const std::wstring type =
-                    GetParam(request, kRVCKeyMessageType, RVCValue(L"")).GetString();
-                RVCParamMap reply;
-                if (type == kRVCTypeSendCommandSync) {
-                    reply[kRVCKeyHandlerReturnCode] = RVCValue(int32_t{0});
-                    reply[kRVCKeyProcessorReturnCode] = RVCValue(int32_t{0});
-                } else if (type != kRVCTypeDisconnect) {
-                    reply[kRVCKeyProcessorReturnCode] = RVCValue(int32_t{1});
-                }
-                WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), reply, true);
-                if (type == kRVCTypeDisconnect) {
-                    break;
-                }
-            }
-        } catch (const PipeExcepton&) {
+        const std::wstring type = GetParam(request, kRVCKeyMessageType, RVCValue(L"")).GetString();
+        RVCParamMap reply;
+        if (type == kRVCTypeSendCommandSync) {
+            reply[kRVCKeyHandlerReturnCode] = RVCValue(int32_t{0});
+            reply[kRVCKeyProcessorReturnCode] = RVCValue(int32_t{0});
+        } else if (type != kRVCTypeDisconnect) {
+            reply[kRVCKeyProcessorReturnCode] = RVCValue(int32_t{1});
         }
-        SetEvent(ReceiveEnded());
+        WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), reply, true);
+        return type != kRVCTypeDisconnect;
     }
 };
 

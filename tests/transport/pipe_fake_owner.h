@@ -39,7 +39,7 @@ public:
     void RunReceiveThread(RVCNamedPipeHandler& handler) override
     {
         try {
-            for (;;) {
+            for (bool more = true; more;) {
                 RVCParamMap request;
                 bool interrupted = false;
                 ReadMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_IN), request,
@@ -47,9 +47,7 @@ public:
                 if (interrupted) {
                     break;
                 }
-                request[L"EchoedBy"] = RVCValue(appId_);
-                WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), request, false);
-                SetEvent(echoed_.get());
+                more = Answer(handler, request);
             }
         } catch (const PipeExcepton&) {
         }
@@ -102,6 +100,16 @@ public:
     HANDLE ReceiveEnded() const { return receiveEnded_.get(); }
 
     std::atomic<bool> failWindow{false};
+
+protected:
+    // Answers one request on the receive thread; false ends the loop.
+    virtual bool Answer(RVCNamedPipeHandler& handler, RVCParamMap& request)
+    {
+        request[L"EchoedBy"] = RVCValue(appId_);
+        WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), request, false);
+        SetEvent(echoed_.get());
+        return true;
+    }
 
 private:
     std::wstring appId_;
