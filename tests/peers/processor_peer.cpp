@@ -14,6 +14,7 @@
 #include "RVCCommandProcessor.h"
 #include "RVCMapping.h"
 #include "RVCMessages.h"
+#include "SilentCallback.h"
 #include "processor_peer_script.h"
 
 #include <windows.h>
@@ -128,21 +129,6 @@ private:
     PeerProcessor& processor_;
 };
 
-// Ignores everything: the extra windows of the raw responder only sign replies.
-class SilentCallback : public IRVCWndMsgCallback {
-public:
-    bool OnFindTargetApp(HWND, HANDLE) override { return false; }
-    bool OnFindTargetAppReply(HWND, int) override { return false; }
-    bool OnConnect(HWND) override { return false; }
-    bool OnDisconnect(HWND) override { return true; }
-    HANDLE OnCommand(HWND, HANDLE) override { return nullptr; }
-    bool OnCommandAsync(HWND, HANDLE) override { return false; }
-    bool OnCommandAsyncLcfs(HWND, HANDLE) override { return false; }
-    void OnNotifyAsyncResult(HWND, HANDLE) override {}
-    LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
-    void OnLcfsMessage(UINT, WPARAM, LPARAM) override {}
-};
-
 // A bare window that answers as scripted, to show how the searcher and the
 // sender treat answers that a processor would never give: one reply per
 // status, each signed by a window of its own, all inside one broadcast.
@@ -191,7 +177,7 @@ public:
 
 private:
     const Options& options_;
-    SilentCallback silent_;
+    SilentCallback silent_; // the extra windows only sign replies
     std::vector<std::unique_ptr<RVCWnd>> windows_;
     std::vector<RVCValue> replyResults_;
     HWND peer_ = nullptr;

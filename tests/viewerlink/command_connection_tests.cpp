@@ -2,6 +2,7 @@
 // what its peer sees when it reconnects or goes away.
 #include "RVCMapping.h"
 #include "RVCWnd.h"
+#include "SilentCallback.h"
 #include "command_test_support.h"
 #include "proxy_operations.h"
 
@@ -112,7 +113,7 @@ TEST(Connection, ConnectingAgainReplacesTheLinkWithoutDisconnectNotice)
 }
 
 // Counts the discovery requests that one application id broadcasts.
-class SearchCounter : public IRVCWndMsgCallback {
+class SearchCounter : public SilentCallback {
 public:
     explicit SearchCounter(std::wstring sender) : sender_(std::move(sender)) {}
     bool OnFindTargetApp(HWND sender, HANDLE payload) override
@@ -124,15 +125,6 @@ public:
         }
         return false;
     }
-    bool OnFindTargetAppReply(HWND, int) override { return false; }
-    bool OnConnect(HWND) override { return false; }
-    bool OnDisconnect(HWND) override { return true; }
-    HANDLE OnCommand(HWND, HANDLE) override { return nullptr; }
-    bool OnCommandAsync(HWND, HANDLE) override { return false; }
-    bool OnCommandAsyncLcfs(HWND, HANDLE) override { return false; }
-    void OnNotifyAsyncResult(HWND, HANDLE) override {}
-    LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
-    void OnLcfsMessage(UINT, WPARAM, LPARAM) override {}
 
     std::vector<DWORD> ticks;
 
