@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Handles.h"
+#include "TestSupport.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -56,4 +57,12 @@ inline size_t ProcessWindowCount()
         },
         reinterpret_cast<LPARAM>(&count));
     return count.windows;
+}
+
+// What a stopped thread or a closed link gives back may take a moment to go:
+// pumps until count() is at most `most`, for 5 s at the longest.
+template <typename Count>
+bool SettlesAtMost(Count count, decltype(count()) most)
+{
+    return PumpUntil([&] { return count() <= most; }, 5000);
 }

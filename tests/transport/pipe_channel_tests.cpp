@@ -421,19 +421,6 @@ TEST(PipeThreads, PipeWindowThatCannotBeMadeEndsTheStart)
     handler.StopPipeWindow();
 }
 
-// A stopped thread's handles and its own entry may take a moment to go.
-bool SettlesAtMost(DWORD (*count)(), DWORD most)
-{
-    const ULONGLONG end = GetTickCount64() + 5000;
-    while (count() > most) {
-        if (GetTickCount64() >= end) {
-            return false;
-        }
-        Sleep(10);
-    }
-    return true;
-}
-
 TEST(PipeThreads, StartAndStopCyclesLeaveNoHandlesOrThreads)
 {
     PipeFakeOwner owner(UniqueAppId(L"Cycles"), L"B", kVersion);

@@ -42,9 +42,10 @@ TEST(PipeLeaks, TwoHundredLinksLeaveHandleAndThreadCountsWhereTheyWere)
     const DWORD threadsBefore = ThreadCount();
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(LinkCommandUnlink(processor)) << "cycle " << i;
-    PumpFor(300);
-    EXPECT_LE(HandleCount(), handlesBefore + 8);
-    EXPECT_LE(ThreadCount(), threadsBefore + 2);
+    EXPECT_TRUE(SettlesAtMost(HandleCount, handlesBefore + 8))
+        << HandleCount() << " handles, " << handlesBefore << " before";
+    EXPECT_TRUE(SettlesAtMost(ThreadCount, threadsBefore + 2))
+        << ThreadCount() << " threads, " << threadsBefore << " before";
     ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
     processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
     EXPECT_EQ(0u, peer.Wait());

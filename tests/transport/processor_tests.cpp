@@ -615,9 +615,10 @@ TEST(Leaks, ManyLinkCyclesLeaveNoHandlesOrWindows)
     const size_t windows = ProcessWindowCount();
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(cycle()) << "cycle " << i;
-    PumpFor(100);
-    EXPECT_LE(HandleCount(), handles + 8);
-    EXPECT_LE(ProcessWindowCount(), windows + 2);
+    EXPECT_TRUE(SettlesAtMost(HandleCount, handles + 8))
+        << HandleCount() << " handles, " << handles << " before";
+    EXPECT_TRUE(SettlesAtMost(ProcessWindowCount, windows + 2))
+        << ProcessWindowCount() << " windows, " << windows << " before";
 }
 
 // ---- Both ends at once
