@@ -26,7 +26,7 @@ int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
 // The pipe window may be busy in a bounded write for a while: not hung.
 LRESULT SendToPipeWindow(HWND window, UINT message, WPARAM wParam, UINT timeoutMs)
 {
-    ++PipeCounters().threadHops;
+    PipeCounters().threadHops += 2; // there and back
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) {
         return 0;
@@ -307,7 +307,7 @@ void RVCRemoteCommandProcessor::WriteReply(Receiving& at, RVCParamMap reply,
 void RVCRemoteCommandProcessor::AnswerSync(Receiving& at, RVCParamMap& request)
 {
     const WPARAM handed = HandOverMap(std::make_unique<RVCParamMap>(std::move(request)));
-    ++PipeCounters().threadHops;
+    PipeCounters().threadHops += 2; // there and back
     const LRESULT answer =
         SendMessageWithTimeout(GetWindow(), ProcessorMsgCommandSync, handed, 0, true);
     TakeHandedMap(handed); // not taken when the window did not get it

@@ -1,13 +1,14 @@
 // Round trip of one map frame each way over a named pipe to a second process,
-// beside a bare overlapped request/reply of the same bytes in the same run.
+// beside a bare overlapped request/reply of the same bytes to a third, with
+// the rounds of both alternating in the same run. Prints the medians, their
+// ratio, and what the frames cost this side per round trip.
 // Run under Wine from the build's bin folder: pipe_frame_bench.exe
-// (the program starts itself again with "echo" as the far end).
+// (the program starts itself again with "echo" as the far ends).
 #include "RVCPipeIO.h"
 #include "pipe_bench_support.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,10 +24,11 @@ enum class Kind { Frames, Bare };
 void EchoFrames(HANDLE pipe)
 {
     try {
+        RVCPipeIo io;
         for (;;) {
             RVCParamMap map;
-            ReadMapFrame(pipe, map, nullptr, nullptr, INFINITE);
-            WriteMapFrame(pipe, map, false);
+            io.ReadMapFrame(pipe, map, nullptr, nullptr, INFINITE);
+            io.WriteMapFrame(pipe, map, false, nullptr, kServerWaitMs);
         }
     } catch (const PipeExcepton&) {
     }
@@ -47,26 +49,20 @@ int Echo(const wchar_t* name, Kind kind)
     return 0;
 }
 
-bool FrameRoundTrip(HANDLE pipe, const RVCParamMap& map)
-{
-    try {
-        WriteMapFrame(pipe, map, false);
-        RVCParamMap back;
-        ReadMapFrame(pipe, back, nullptr, nullptr, INFINITE);
-        return true;
-    } catch (const PipeExcepton&) {
-        return false;
-    }
-}
+// One far end: the pipe to it and its process.
+struct EchoEnd {
+    UniqueFile pipe;
+    UniqueHandle process;
+};
 
-// Round-trip times in microseconds against a fresh echo process.
-std::vector<double> Measure(Kind kind, const RVCParamMap& map)
+EchoEnd StartEcho(Kind kind)
 {
     const std::wstring name = L"\\\\.\\pipe\\vexlink_bench_frames_" +
                               std::to_wstring(GetCurrentProcessId()) +
                               (kind == Kind::Frames ? L"_frames" : L"_bare");
-    const UniqueFile pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                           0, 1, 1024, 1024, 1000, nullptr));
+    EchoEnd end;
+    end.pipe.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, 0, 1,
+                                    1024, 1024, 1000, nullptr));
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring commandLine = L"\"" + std::wstring(self) + L"\" echo " + name +
@@ -74,55 +70,94 @@ std::vector<double> Measure(Kind kind, const RVCParamMap& map)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!pipe || !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &info)) {
-        return {};
+    if (!end.pipe || !CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0,
+                                     nullptr, nullptr, &startup, &info)) {
+        return EchoEnd();
     }
-    const UniqueHandle process(info.hProcess);
+    end.process.reset(info.hProcess);
     CloseHandle(info.hThread);
-    std::vector<double> samples;
-    if (!AwaitClient(pipe.get())) {
-        return samples;
+    if (!AwaitClient(end.pipe.get())) {
+        return EchoEnd();
     }
+    return end;
+}
+
+void StopEcho(EchoEnd& end)
+{
+    DisconnectNamedPipe(end.pipe.get());
+    WaitForSingleObject(end.process.get(), 10000);
+}
+
+std::vector<uint8_t> BareMessage(const RVCParamMap& map)
+{
     std::vector<uint8_t> message(sizeof(int32_t) + ParamMapSize(map));
     const int32_t length = static_cast<int32_t>(message.size() - sizeof(int32_t));
     memcpy(message.data(), &length, sizeof length);
     uint8_t* cursor = message.data() + sizeof length;
     WriteParamMap(map, cursor);
-    BarePipe bare(pipe.get());
-    std::vector<uint8_t> reply;
-    for (int i = 0; i < kWarmup + kRounds; ++i) {
-        const double start = NowMicros();
-        if (kind == Kind::Frames) {
-            if (!FrameRoundTrip(pipe.get(), map)) {
-                break;
-            }
-        } else if (!bare.Write(message.data(), static_cast<DWORD>(message.size())) ||
-                   !bare.ReadMessage(reply)) {
-            break;
-        }
-        if (i >= kWarmup) {
-            samples.push_back(NowMicros() - start);
-        }
-    }
-    DisconnectNamedPipe(pipe.get());
-    WaitForSingleObject(process.get(), 10000);
-    return samples;
+    return message;
 }
+
+struct PerFrame {
+    double writes, reads, flushes, events;
+};
 
 void Report(const char* name, const RVCParamMap& map)
 {
-    const std::vector<double> bare = Measure(Kind::Bare, map);
-    const std::vector<double> frames = Measure(Kind::Frames, map);
-    if (bare.size() != static_cast<size_t>(kRounds) || frames.size() != bare.size()) {
+    EchoEnd frames = StartEcho(Kind::Frames);
+    EchoEnd bareEnd = StartEcho(Kind::Bare);
+    if (!frames.pipe || !bareEnd.pipe) {
+        std::printf("%-10s failed to start the far ends\n", name);
+        return;
+    }
+    const std::vector<uint8_t> message = BareMessage(map);
+    BarePipe bare(bareEnd.pipe.get());
+    std::vector<uint8_t> reply;
+    RVCPipeIo io;
+    std::vector<double> frameTimes;
+    std::vector<double> bareTimes;
+    RVCPipeCounters& counters = PipeCounters();
+    PerFrame cost{};
+    bool failed = false;
+    for (int i = 0; i < kWarmup + kRounds && !failed; ++i) {
+        const unsigned long writes = counters.writes, reads = counters.reads;
+        const unsigned long flushes = counters.flushes, events = counters.eventsCreated;
+        const double start = NowMicros();
+        try {
+            io.WriteMapFrame(frames.pipe.get(), map, false, nullptr, kServerWaitMs);
+            RVCParamMap back;
+            io.ReadMapFrame(frames.pipe.get(), back, nullptr, nullptr, INFINITE);
+        } catch (const PipeExcepton&) {
+            failed = true;
+        }
+        const double middle = NowMicros();
+        failed = failed || !bare.Write(message.data(), static_cast<DWORD>(message.size())) ||
+                 !bare.ReadMessage(reply);
+        const double end = NowMicros();
+        if (i >= kWarmup) {
+            frameTimes.push_back(middle - start);
+            bareTimes.push_back(end - middle);
+            cost.writes += counters.writes - writes;
+            cost.reads += counters.reads - reads;
+            cost.flushes += counters.flushes - flushes;
+            cost.events += counters.eventsCreated - events;
+        }
+    }
+    StopEcho(frames);
+    StopEcho(bareEnd);
+    if (failed) {
         std::printf("%-10s failed to measure\n", name);
         return;
     }
-    const Figures b = Summarise(bare);
-    const Figures f = Summarise(frames);
+    const Figures f = Summarise(frameTimes);
+    const Figures b = Summarise(bareTimes);
     std::printf("%-10s frames median %8.1f us p99 %8.1f us | bare median %8.1f us p99 %8.1f us "
                 "| ratio median %.2f p99 %.2f\n",
                 name, f.median, f.p99, b.median, b.p99, f.median / b.median, f.p99 / b.p99);
+    std::printf("%-10s per round trip here: %.1f WriteFile, %.1f ReadFile, %.1f flushes, "
+                "%.1f events created, 0 thread hops (bare: 1 WriteFile, 2 ReadFile)\n",
+                "", cost.writes / kRounds, cost.reads / kRounds, cost.flushes / kRounds,
+                cost.events / kRounds);
 }
 
 } // namespace
@@ -135,7 +170,8 @@ int wmain(int argc, wchar_t** argv)
     std::vector<uint8_t> blob(64 * 1024, 0x5A);
     RVCParamMap blobMap;
     blobMap[L"Blob"] = RVCValue(blob.data(), static_cast<int32_t>(blob.size()));
-    std::printf("map frame round trip over a named pipe, %d rounds\n", kRounds);
+    std::printf("map frame round trip over a named pipe, medians of %d alternating rounds\n",
+                kRounds);
     Report("empty map", RVCParamMap());
     Report("64 KiB", blobMap);
     return 0;

@@ -1,12 +1,13 @@
 // Synchronous command round trip through two pipe processors in two
 // processes, beside a bare overlapped named-pipe request/reply of the same
-// bytes in the same run.
+// bytes, with the rounds of both alternating in the same run.
 // Run under Wine from the build's bin folder: pipe_processor_bench.exe
 // (the program starts itself again as the far end: "peer" or "bare").
 #include "PeerCommandHandler.h"
 #include "RVCCommandHandler.h"
 #include "RVCMessages.h"
 #include "RVCPipeExchange.h"
+#include "RVCPipeIO.h"
 #include "RVCRemoteCommandProcessor.h"
 #include "pipe_bench_support.h"
 
@@ -107,64 +108,85 @@ std::vector<uint8_t> RequestFrame(RVCParamMap command)
     return frame;
 }
 
-std::vector<double> MeasureBare(const std::vector<uint8_t>& frame)
+// The bare far end: a pipe to a process that echoes each message.
+struct BareEnd {
+    UniqueFile pipe;
+    UniqueHandle process;
+};
+
+BareEnd StartBare()
 {
     const std::wstring name =
         L"\\\\.\\pipe\\vexlink_bench_commands_" + std::to_wstring(GetCurrentProcessId());
-    const UniqueFile pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                           0, 1, 1024, 1024, 1000, nullptr));
-    const UniqueHandle process = pipe ? StartSelf(L"bare " + name) : UniqueHandle();
-    std::vector<double> samples;
-    if (!process || !AwaitClient(pipe.get())) {
-        return samples;
+    BareEnd end;
+    end.pipe.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, 0, 1,
+                                    1024, 1024, 1000, nullptr));
+    if (end.pipe) {
+        end.process = StartSelf(L"bare " + name);
     }
-    BarePipe bare(pipe.get());
-    std::vector<uint8_t> reply;
-    for (int i = 0; i < kWarmup + kRounds; ++i) {
-        const double start = NowMicros();
-        if (!bare.Write(frame.data(), static_cast<DWORD>(frame.size())) ||
-            !bare.ReadMessage(reply)) {
-            break;
-        }
-        if (i >= kWarmup) {
-            samples.push_back(NowMicros() - start);
-        }
+    if (!end.process || !AwaitClient(end.pipe.get())) {
+        return BareEnd();
     }
-    DisconnectNamedPipe(pipe.get());
-    WaitForSingleObject(process.get(), 10000);
-    return samples;
+    return end;
 }
 
-std::vector<double> MeasureCommands(BenchProcessor& processor, const RVCParamMap& command)
-{
-    std::vector<double> samples;
-    for (int i = 0; i < kWarmup + kRounds; ++i) {
-        RVCParamMap results;
-        int handlerCode = -1;
-        const double start = NowMicros();
-        if (processor.SendCommandSync(command, results, &handlerCode) != RVC_PROCESSOR_OK) {
-            break;
-        }
-        if (i >= kWarmup) {
-            samples.push_back(NowMicros() - start);
-        }
-    }
-    return samples;
-}
+struct PerCommand {
+    double writes, reads, flushes, events, hops;
+};
 
 void Report(const char* name, BenchProcessor& processor, const RVCParamMap& command)
 {
-    const std::vector<double> bare = MeasureBare(RequestFrame(command));
-    const std::vector<double> commands = MeasureCommands(processor, command);
-    if (bare.size() != static_cast<size_t>(kRounds) || commands.size() != bare.size()) {
+    BareEnd bareEnd = StartBare();
+    if (!bareEnd.pipe) {
+        std::printf("%-10s failed to start the bare far end\n", name);
+        return;
+    }
+    const std::vector<uint8_t> frame = RequestFrame(command);
+    BarePipe bare(bareEnd.pipe.get());
+    std::vector<uint8_t> reply;
+    std::vector<double> commandTimes;
+    std::vector<double> bareTimes;
+    RVCPipeCounters& counters = PipeCounters();
+    PerCommand cost{};
+    bool failed = false;
+    for (int i = 0; i < kWarmup + kRounds && !failed; ++i) {
+        const unsigned long writes = counters.writes, reads = counters.reads;
+        const unsigned long flushes = counters.flushes, events = counters.eventsCreated;
+        const unsigned long hops = counters.threadHops;
+        RVCParamMap results;
+        int handlerCode = -1;
+        const double start = NowMicros();
+        failed = processor.SendCommandSync(command, results, &handlerCode) != RVC_PROCESSOR_OK;
+        const double middle = NowMicros();
+        failed = failed || !bare.Write(frame.data(), static_cast<DWORD>(frame.size())) ||
+                 !bare.ReadMessage(reply);
+        const double end = NowMicros();
+        if (i >= kWarmup) {
+            commandTimes.push_back(middle - start);
+            bareTimes.push_back(end - middle);
+            cost.writes += counters.writes - writes;
+            cost.reads += counters.reads - reads;
+            cost.flushes += counters.flushes - flushes;
+            cost.events += counters.eventsCreated - events;
+            cost.hops += counters.threadHops - hops;
+        }
+    }
+    DisconnectNamedPipe(bareEnd.pipe.get());
+    WaitForSingleObject(bareEnd.process.get(), 10000);
+    if (failed) {
         std::printf("%-10s failed to measure\n", name);
         return;
     }
-    const Figures b = Summarise(bare);
-    const Figures c = Summarise(commands);
+    const Figures b = Summarise(bareTimes);
+    const Figures c = Summarise(commandTimes);
     std::printf("%-10s command median %8.1f us p99 %8.1f us | bare median %8.1f us p99 %8.1f us "
                 "| ratio median %.2f p99 %.2f\n",
                 name, c.median, c.p99, b.median, b.p99, c.median / b.median, c.p99 / b.p99);
+    std::printf("%-10s per command on the sending side: %.1f WriteFile, %.1f ReadFile, "
+                "%.1f flushes, %.1f events created, %.1f thread hops (bare: 1 WriteFile, "
+                "2 ReadFile, no hop)\n",
+                "", cost.writes / kRounds, cost.reads / kRounds, cost.flushes / kRounds,
+                cost.events / kRounds, cost.hops / kRounds);
 }
 
 int Run()
@@ -185,7 +207,9 @@ int Run()
     const RVCParamMap ping{{kRVCKeyCommand, RVCValue(L"Ping")}};
     RVCParamMap blobCommand = ping;
     blobCommand[kBlobKey] = RVCValue(blob.data(), static_cast<int32_t>(blob.size()));
-    std::printf("synchronous command round trip over the pipe processors, %d rounds\n", kRounds);
+    std::printf("synchronous command round trip over the pipe processors, medians of %d "
+                "alternating rounds\n",
+                kRounds);
     Report("empty map", processor, ping);
     Report("64 KiB", processor, blobCommand);
     processor.SendCommandAsync({{kRVCKeyCommand, RVCValue(kQuitCommand)}}, nullptr, nullptr,
