@@ -170,6 +170,23 @@ TEST(PipeSecurity, OwnDescriptorGivesOthersDataAccessOnly)
     LocalFree(descriptor);
 }
 
+// Wine does not check the access a client asks for: what it asks is shown as
+// data, against what the own descriptor grants other users.
+TEST(PipeSecurity, ConnectingSideAsksOnlyForWhatOtherUsersAreGranted)
+{
+    GENERIC_MAPPING files{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                          FILE_ALL_ACCESS};
+    DWORD asked = kRVCPipeOpenAccess;
+    MapGenericMask(&asked, &files);
+    EXPECT_EQ(asked & (FILE_READ_DATA | FILE_WRITE_DATA), FILE_READ_DATA | FILE_WRITE_DATA);
+    EXPECT_EQ(asked & static_cast<DWORD>(FILE_CREATE_PIPE_INSTANCE), 0u)
+        << "GENERIC_WRITE would ask for it, and other users are refused it";
+    EXPECT_EQ(asked & ~kRVCPeerPipeAccess, 0u) << "asked beyond the grant: " << std::hex
+                                                << (asked & ~kRVCPeerPipeAccess);
+    // The creating side is not limited: it is granted everything.
+    EXPECT_EQ(asked & ~static_cast<DWORD>(FILE_ALL_ACCESS), 0u);
+}
+
 TEST(PipeSecurity, WithoutOwnDescriptorTheCallersPointerIsUsed)
 {
     PipeFakeOwner owner(L"A", L"B", kVersion);
