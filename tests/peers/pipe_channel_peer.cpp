@@ -19,6 +19,7 @@
 //       no client opened them within 2 s, 6 when one did.
 // Exit 4 when the link did not come up, 5 when the exchange failed, 2 on bad
 // arguments; a watchdog exits 3 after a minute.
+#include "PeerSignals.h"
 #include "../transport/pipe_fake_owner.h"
 #include "RVCCommandProcessor.h"
 
@@ -29,18 +30,6 @@
 namespace {
 
 constexpr DWORD kWaitMs = 20000;
-
-DWORD WINAPI Watchdog(LPVOID) noexcept
-{
-    Sleep(60000);
-    ExitProcess(3);
-}
-
-void SignalNamedEvent(const wchar_t* name)
-{
-    const UniqueEvent event(OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
-    SetEvent(event.get());
-}
 
 // Asks the far side once and waits until it closes the link.
 int UseLink(RVCNamedPipeHandler& handler, PipeFakeOwner& owner)
@@ -231,7 +220,7 @@ int Run(int argc, wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
-    CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+    StartWatchdog(60000);
     try {
         return Run(argc, argv);
     } catch (const PipeExcepton&) {

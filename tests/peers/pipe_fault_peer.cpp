@@ -13,6 +13,7 @@
 //   silent-listener <listenPipeName> <readyEvent>
 //       accepts the hello, reads the request and never replies.
 // Exit 2 on bad arguments, 4 when no link came up; a watchdog exits 3 after 90 s.
+#include "PeerSignals.h"
 #include "../transport/pipe_fake_owner.h"
 #include "RVCNamedPipeHandler.h"
 #include "RVCPipeIO.h"
@@ -27,18 +28,6 @@ namespace {
 
 constexpr DWORD kSearchMs = 15000;
 constexpr DWORD kHoldMs = 85000;
-
-DWORD WINAPI Watchdog(LPVOID) noexcept
-{
-    Sleep(90000);
-    ExitProcess(3);
-}
-
-void SignalNamedEvent(const wchar_t* name)
-{
-    const UniqueEvent event(OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
-    SetEvent(event.get());
-}
 
 int Hold(const wchar_t* readyEvent)
 {
@@ -154,7 +143,7 @@ int Listener(const std::wstring& mode, const wchar_t* name, const wchar_t* ready
 
 int wmain(int argc, wchar_t** argv)
 {
-    CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+    StartWatchdog(90000);
     if (argc < 4) {
         return 2;
     }

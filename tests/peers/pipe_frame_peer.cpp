@@ -8,6 +8,7 @@
 //   "Exit"      ends, closing its end of the pipe
 // It ends with 0 when the test closes its end, 2 on a bad start, and a
 // watchdog ends it with 3 after a minute whatever happens.
+#include "PeerSignals.h"
 #include "RVCPipeIO.h"
 
 #include <windows.h>
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-DWORD WINAPI Watchdog(LPVOID) noexcept
-{
-    Sleep(60000);
-    ExitProcess(3);
-}
 
 RVCParamMap Without(RVCParamMap map, const wchar_t* key)
 {
@@ -72,7 +67,7 @@ bool Carry(HANDLE pipe, const RVCParamMap& request)
 
 int wmain(int argc, wchar_t** argv)
 {
-    CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+    StartWatchdog(60000);
     if (argc < 2) {
         return 2;
     }

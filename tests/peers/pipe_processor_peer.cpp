@@ -17,6 +17,7 @@
 //       that were never handed out, to every message window of that
 //       process; exit 0 when it found at least two.
 // Exit 2 on bad arguments, 4 when no link came up; a watchdog exits 3 after 90 s.
+#include "PeerSignals.h"
 #include "PeerCommandHandler.h"
 #include "../transport/pipe_fake_owner.h"
 #include "RVCCommandHandler.h"
@@ -36,18 +37,6 @@ using namespace pipe_script;
 
 constexpr DWORD kSearchMs = 15000;
 constexpr DWORD kReplyWaitMs = 10000;
-
-DWORD WINAPI Watchdog(LPVOID) noexcept
-{
-    Sleep(90000);
-    ExitProcess(3);
-}
-
-void SignalNamedEvent(const wchar_t* name)
-{
-    const UniqueEvent event(OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
-    SetEvent(event.get());
-}
 
 class PeerProcessor : public RVCRemoteCommandProcessor {
 public:
@@ -312,7 +301,7 @@ int Poke(const wchar_t* processId)
 
 int wmain(int argc, wchar_t** argv)
 {
-    CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+    StartWatchdog(90000);
     if (argc < 4 || !RVCTransportLoad()) {
         return 2;
     }
