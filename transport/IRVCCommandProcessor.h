@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-class RVCCommandHandler;
+class IRVCCommandHandler;
 
 // Completion of an asynchronous command; results are valid only during the call.
 typedef void (*RVCAsyncCallback)(const RVCParamMap* results, void* userData);
@@ -30,7 +30,7 @@ public:
     virtual ~IRVCCommandProcessor() = default;
 
     virtual bool Init(const wchar_t* appId, const wchar_t* targetAppId) = 0;
-    virtual void SetCommandHandler(RVCCommandHandler* handler) = 0;
+    virtual void SetCommandHandler(IRVCCommandHandler* handler) = 0;
     virtual bool FindTargetApp(DWORD processId, const wchar_t* host) = 0;
     virtual bool Connect(HWND peerWindow) = 0;
     virtual bool Disconnect() = 0;

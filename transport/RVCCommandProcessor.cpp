@@ -2,7 +2,7 @@
 
 #include "Firewall.h"
 #include "Handles.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCMapping.h"
 #include "RVCMessages.h"
 
@@ -72,7 +72,7 @@ bool RVCCommandProcessor::Init(const wchar_t* ownId, const wchar_t* peerId)
     return true;
 }
 
-void RVCCommandProcessor::SetCommandHandler(RVCCommandHandler* handler)
+void RVCCommandProcessor::SetCommandHandler(IRVCCommandHandler* handler)
 {
     commandHandler = handler;
 }

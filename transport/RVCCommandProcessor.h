@@ -34,7 +34,7 @@ public:
     RVCCommandProcessor& operator=(const RVCCommandProcessor&) = delete;
 
     bool Init(const wchar_t* appId, const wchar_t* targetAppId) override;
-    void SetCommandHandler(RVCCommandHandler* handler) override;
+    void SetCommandHandler(IRVCCommandHandler* handler) override;
     bool FindTargetApp(DWORD processId, const wchar_t* host) override;
     bool Connect(HWND peerWindow) override;
     bool Disconnect() override;
@@ -70,7 +70,7 @@ protected:
     // The private id of a latest-wins command name; 0 once all ids are taken.
     UINT LatestWinsMessageId(const std::wstring& name);
     const std::wstring& GetCurrentCommand() const noexcept { return currentCommand; }
-    RVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler; }
+    IRVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler; }
     const std::wstring& GetOwnAppId() const noexcept { return appId; }
     const std::wstring& GetTargetAppId() const noexcept { return targetAppId; }
     void SetConnectionStatus(int status) noexcept { connectionStatus = status; }
@@ -113,7 +113,7 @@ private:
     std::wstring currentCommand;
     UINT nextLatestWinsId;
     std::map<std::wstring, UINT> latestWinsIds;
-    RVCCommandHandler* commandHandler = nullptr;
+    IRVCCommandHandler* commandHandler = nullptr;
     DWORD processIdFilter = 0;
     std::multiset<Completion> outstandingCompletions;
 };

@@ -9,7 +9,7 @@ constexpr DWORD kRetryPauseMs = 1000;
 
 } // namespace
 
-RVCConnection::RVCConnection(RVCCommandHandler* handler, RVCCommandProxy* proxy)
+RVCConnection::RVCConnection(IRVCCommandHandler* handler, IRVCCommandProxy* proxy)
     : commandHandler(handler), commandProxy(proxy)
 {
 }

@@ -2,10 +2,9 @@
 // through which this end sends, and the processor that carries both.
 #pragma once
 
+#include "IRVCCommandHandler.h"
 #include "IRVCCommandProcessor.h"
-#include "RVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
-#include "RVCCommandProxy.h"
 
 #include <windows.h>
 
@@ -15,14 +14,14 @@
 class RVCConnection {
 public:
     // Either may be null; the connection owns what it is given.
-    RVCConnection(RVCCommandHandler* handler, RVCCommandProxy* proxy);
+    RVCConnection(IRVCCommandHandler* handler, IRVCCommandProxy* proxy);
     // Handler taken from the processor first, then handler, proxy and processor deleted.
     virtual ~RVCConnection();
     RVCConnection(const RVCConnection&) = delete;
     RVCConnection& operator=(const RVCConnection&) = delete;
 
-    virtual RVCCommandHandler* CreateCommandHandler() = 0;
-    virtual RVCCommandProxy* CreateCommandProxy() = 0;
+    virtual IRVCCommandHandler* CreateCommandHandler() = 0;
+    virtual IRVCCommandProxy* CreateCommandProxy() = 0;
     virtual int GetMethodVersion() = 0;
     virtual void OnConnected() {}
     virtual void OnDisconnected() {}
@@ -35,8 +34,8 @@ public:
     bool Disconnect();
     bool IsConnected();
 
-    RVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler.get(); }
-    RVCCommandProxy* GetCommandProxy() const noexcept { return commandProxy.get(); }
+    IRVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler.get(); }
+    IRVCCommandProxy* GetCommandProxy() const noexcept { return commandProxy.get(); }
     IRVCCommandProcessor* GetProcessor() const noexcept { return processor.get(); }
 
 protected:
@@ -51,8 +50,8 @@ private:
     bool remote = false;
     bool nullDacl = false;
     SECURITY_ATTRIBUTES* securityAttributes = nullptr;
-    std::unique_ptr<RVCCommandHandler> commandHandler;
-    std::unique_ptr<RVCCommandProxy> commandProxy;
+    std::unique_ptr<IRVCCommandHandler> commandHandler;
+    std::unique_ptr<IRVCCommandProxy> commandProxy;
     std::unique_ptr<IRVCCommandProcessor> processor;
     int retryCount = 0;
 };
@@ -72,7 +71,7 @@ public:
     // was replaced: no peer is accepted.
     bool CanAcceptConnection() override
     {
-        RVCCommandHandler* handler = owner->GetCommandHandler();
+        IRVCCommandHandler* handler = owner->GetCommandHandler();
         return IsCurrent() && handler != nullptr && handler->CanAcceptConnection();
     }
     void OnConnected() override

@@ -1,14 +1,15 @@
 // Receives commands from a processor and dispatches them to its interface.
 #pragma once
 
+#include "IRVCCommandHandler.h"
 #include "RVCCommandInterfaces.h"
 #include "RVCParam.h"
 
-class RVCCommandHandler : public virtual RVCCommandInterface {
+class RVCCommandHandler : public IRVCCommandHandler, public virtual RVCCommandInterface {
 public:
-    virtual ~RVCCommandHandler() = default;
-    // Asked by the processor before it accepts a peer.
-    virtual bool CanAcceptConnection() { return true; }
-    // The result goes back to the sender as "$HandlerReturnCode".
-    virtual int HandleCommand(const RVCParamMap& params, RVCParamMap& results);
+    ~RVCCommandHandler() override = default;
+    // One operation for both bases that name it.
+    std::wstring GetAppId() override = 0;
+    bool CanAcceptConnection() override { return true; }
+    int HandleCommand(const RVCParamMap& params, RVCParamMap& results) override;
 };

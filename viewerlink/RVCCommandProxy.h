@@ -1,6 +1,7 @@
 // Sends the commands of an interface through a borrowed processor.
 #pragma once
 
+#include "IRVCCommandHandler.h"
 #include "IRVCCommandProcessor.h"
 #include "RVCCommandInterfaces.h"
 #include "RVCCommandTable.h"
@@ -26,7 +27,7 @@ enum RVCSenderCode : int {
     RVC_SENDER_RESULT_MISSING = -9997,
 };
 
-class RVCCommandProxy : public virtual RVCCommandInterface {
+class RVCCommandProxy : public IRVCCommandProxy, public virtual RVCCommandInterface {
 public:
     // An On...AsyncCompleted operation, called virtually on the sending proxy.
     // Declared once the bases are known, so its form is the same everywhere.
@@ -36,7 +37,9 @@ public:
     RVCCommandProxy(const RVCCommandProxy&) = delete;
     RVCCommandProxy& operator=(const RVCCommandProxy&) = delete;
     // Drops every pending request without running its completion.
-    virtual ~RVCCommandProxy();
+    ~RVCCommandProxy() override;
+    // One operation for both bases that name it.
+    std::wstring GetAppId() override = 0;
 
     virtual int TerminateAsync();
     virtual void OnTerminateAsyncCompleted(const RVCParamMap* results, void* userValue);
@@ -53,8 +56,7 @@ public:
     int SendAsync(const RVCParamMap& params, Completion completion, void* userValue,
                   bool latestWins);
 
-    // Borrowed: the connection that owns both sets, replaces and clears it.
-    void SetProcessor(IRVCCommandProcessor* newProcessor) noexcept { processor = newProcessor; }
+    void SetProcessor(IRVCCommandProcessor* newProcessor) noexcept override { processor = newProcessor; }
     IRVCCommandProcessor* GetProcessor() const noexcept { return processor; }
     const std::set<RVCAsyncRequest*>& Pending() const noexcept { return pending; }
 

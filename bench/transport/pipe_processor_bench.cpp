@@ -4,7 +4,7 @@
 // Run under Wine from the build's bin folder: pipe_processor_bench.exe
 // (the program starts itself again as the far end: "peer" or "bare").
 #include "PeerCommandHandler.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCMessages.h"
 #include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"

@@ -8,7 +8,7 @@
 // The program starts its own far ends (itself, with --processor-peer or --floor-peer).
 #include "PeerCommandHandler.h"
 #include "Handles.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMessages.h"
 

@@ -20,7 +20,7 @@
 #include "PeerSignals.h"
 #include "PeerCommandHandler.h"
 #include "../transport/pipe_fake_owner.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCMessages.h"
 #include "RVCPipeExchange.h"
 #include "RVCRemoteCommandProcessor.h"

@@ -10,7 +10,7 @@
 // at the first disconnect with the number of disconnect notifications as the
 // exit code. Every peer exits after a minute at the latest.
 #include "PeerCommandHandler.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMapping.h"
 #include "RVCMessages.h"

@@ -1,16 +1,13 @@
 // A handler for test programs that answer everything in HandleCommand: the
-// interface's own operations are never dispatched to, so they answer 0.
+// transport's own interface, so transport tests need no command layer.
 #pragma once
 
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 
 #include <string>
 
-class PeerCommandHandler : public RVCCommandHandler {
+class PeerCommandHandler : public IRVCCommandHandler {
 public:
     std::wstring GetAppId() override { return L""; }
-    int ClearDocument() override { return 0; }
-    int SetWindowVisibility(bool) override { return 0; }
-    int Terminate() override { return 0; }
-    int SetNotificationMessage(const std::wstring&) override { return 0; }
+    bool CanAcceptConnection() override { return true; }
 };

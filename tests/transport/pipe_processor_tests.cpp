@@ -1,5 +1,6 @@
 // The pipe command processor against a peer process: commands both ways,
 // refusals, latest-wins, the end of a link and searches that fail.
+#include "RVCCommandProxy.h"
 #include "RVCConnection.h"
 #include "pipe_processor_support.h"
 
@@ -351,7 +352,7 @@ public:
         : RVCConnection(new NamedHandler(ownId), new PeerIdProxy(peerId))
     {
     }
-    RVCCommandHandler* CreateCommandHandler() override { return nullptr; }
+    IRVCCommandHandler* CreateCommandHandler() override { return nullptr; }
     RVCCommandProxy* CreateCommandProxy() override { return nullptr; }
     int GetMethodVersion() override { return 100; }
     void OnAsyncCommandFailed(int code) override { failedCodes.push_back(code); }

@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "TransportEnvironment.h"
 #include "Handles.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMessages.h"
 #include "processor_peer_script.h"

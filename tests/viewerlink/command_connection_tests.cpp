@@ -74,7 +74,8 @@ TEST(Connection, MissingPiecesComeFromTheFactories)
     ASSERT_TRUE(connection.Open(false, false, nullptr));
     EXPECT_EQ(2, counters.handlerFactory) << "asked again only while it had none";
     EXPECT_EQ(2, counters.proxyFactory);
-    EXPECT_EQ(connection.GetProcessor(), connection.GetCommandProxy()->GetProcessor());
+    EXPECT_EQ(connection.GetProcessor(),
+              static_cast<RVCCommandProxy*>(connection.GetCommandProxy())->GetProcessor());
 }
 
 TEST(Connection, BeforeOpenNothingIsConnectedOrDisconnected)

@@ -7,7 +7,7 @@
 // command first and exit with that send's processor code. Without it the peer
 // runs until "Quit". Every peer exits after a minute at the latest.
 #include "PeerCommandHandler.h"
-#include "RVCCommandHandler.h"
+#include "IRVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
 #include "RVCMessages.h"
 #include "command_peer_keys.h"

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "TransportEnvironment.h"
 #include "Handles.h"
+#include "RVCCommandProxy.h"
 #include "RVCConnection.h"
 #include "RVCMessages.h"
 #include "command_peer_keys.h"
@@ -55,13 +56,13 @@ private:
 // Counts live outside it, so they can be read after it is gone.
 class TestConnection : public RVCConnection {
 public:
-    TestConnection(RVCCommandHandler* handler, RVCCommandProxy* proxy, Counters& counters,
+    TestConnection(IRVCCommandHandler* handler, RVCCommandProxy* proxy, Counters& counters,
                    int version = 100)
         : RVCConnection(handler, proxy), counters_(counters), version_(version)
     {
     }
 
-    RVCCommandHandler* CreateCommandHandler() override
+    IRVCCommandHandler* CreateCommandHandler() override
     {
         ++counters_.handlerFactory;
         return makeHandler ? makeHandler() : nullptr;
@@ -77,7 +78,7 @@ public:
 
     using RVCConnection::SetRetryCount;
 
-    std::function<RVCCommandHandler*()> makeHandler;
+    std::function<IRVCCommandHandler*()> makeHandler;
     std::function<RVCCommandProxy*()> makeProxy;
 
 private:

@@ -30,7 +30,7 @@ public:
     std::vector<AsyncSend> asyncSent;
 
     bool Init(const wchar_t*, const wchar_t*) override { return true; }
-    void SetCommandHandler(RVCCommandHandler*) override {}
+    void SetCommandHandler(IRVCCommandHandler*) override {}
     bool FindTargetApp(DWORD, const wchar_t*) override { return connected; }
     bool Connect(HWND) override { return connected; }
     bool Disconnect() override { return true; }

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, Lifetime, ::testing::ValuesIn(kCases),
 class ThrowingProcessor : public IRVCCommandProcessor {
 public:
     bool Init(const wchar_t*, const wchar_t*) override { return true; }
-    void SetCommandHandler(RVCCommandHandler*) override {}
+    void SetCommandHandler(IRVCCommandHandler*) override {}
     bool FindTargetApp(DWORD, const wchar_t*) override { return true; }
     bool Connect(HWND) override { return true; }
     bool Disconnect() override { return true; }
