@@ -2,44 +2,49 @@
 #include "RVCMoxConsoleCommandHandler.h"
 #include "RVCRequiredParam.h"
 
+#include "RVCCommandNames.h"
+
 namespace {
+
+namespace cmd = rvc_command;
+namespace key = rvc_key;
 
 int IsModelLoaded(RVCMoxConsoleCommandInterface& target, const RVCParamMap&, RVCParamMap& results)
 {
     bool loaded = false;
     const int rc = target.IsModelLoaded(&loaded);
     if (rc == 0) {
-        results[L"Loaded"] = RVCValue(loaded);
+        results[key::Loaded] = RVCValue(loaded);
     }
     return rc;
 }
 
 int LoadModel(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
 {
-    const std::wstring path = Required(params, L"TqxPath").GetString();
-    const auto camera = params.find(L"Camera");
+    const std::wstring path = Required(params, key::TqxPath).GetString();
+    const auto camera = params.find(key::Camera);
     RVCMatrix4 matrix;
     const bool hasCamera = camera != params.end();
     if (hasCamera) {
         matrix = camera->second.GetMatrix();
     }
-    const bool force = Required(params, L"Force").GetBool();
+    const bool force = Required(params, key::Force).GetBool();
     return target.LoadModel(path, hasCamera ? &matrix : nullptr, force);
 }
 
 int SelectRelated(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
 {
-    return target.SelectRelated(Required(params, L"ElemIDs").GetStringArray());
+    return target.SelectRelated(Required(params, key::ElemIDs).GetStringArray());
 }
 
 int SyncCamera(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
 {
-    return target.SyncCamera(Required(params, L"Camera").GetMatrix());
+    return target.SyncCamera(Required(params, key::Camera).GetMatrix());
 }
 
 int NotifyReady(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
 {
-    return target.NotifyReady(GetParam(params, L"Hwnd", RVCValue(int32_t{0})).GetInt32());
+    return target.NotifyReady(GetParam(params, key::Hwnd, RVCValue(int32_t{0})).GetInt32());
 }
 
 int NotifyTermination(RVCMoxConsoleCommandInterface& target, const RVCParamMap&, RVCParamMap&)
@@ -49,19 +54,19 @@ int NotifyTermination(RVCMoxConsoleCommandInterface& target, const RVCParamMap&,
 
 int NotifyWarning(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params, RVCParamMap&)
 {
-    return target.NotifyWarning(Required(params, L"Message").GetString());
+    return target.NotifyWarning(Required(params, key::Message).GetString());
 }
 
 int ExportCheckResults(RVCMoxConsoleCommandInterface& target, const RVCParamMap& params,
                        RVCParamMap& results)
 {
-    const std::wstring path = Required(params, L"KvrPath").GetString();
+    const std::wstring path = Required(params, key::KvrPath).GetString();
     std::wstring dataVersion;
     std::wstring timestamp;
     const int rc = target.ExportCheckResults(path, dataVersion, timestamp);
     if (rc == 0) {
-        results[L"DataVersion"] = RVCValue(dataVersion);
-        results[L"Timestamp"] = RVCValue(timestamp);
+        results[key::DataVersion] = RVCValue(dataVersion);
+        results[key::Timestamp] = RVCValue(timestamp);
     }
     return rc;
 }
@@ -74,28 +79,28 @@ struct Route {
 
 // Matched in this order, exactly and case-sensitively.
 const Route<RVCMoxConsoleCommandInterface> kConsoleRoutes[] = {
-    {L"IsModelLoaded", IsModelLoaded},
-    {L"LoadModel", LoadModel},
-    {L"SelectRelated", SelectRelated},
-    {L"SyncCamera", SyncCamera},
-    {L"NotifyReady", NotifyReady},
-    {L"NotifyTermination", NotifyTermination},
-    {L"NotifyWarning", NotifyWarning},
-    {L"ExportCheckResults", ExportCheckResults},
+    {cmd::IsModelLoaded, IsModelLoaded},
+    {cmd::LoadModel, LoadModel},
+    {cmd::SelectRelated, SelectRelated},
+    {cmd::SyncCamera, SyncCamera},
+    {cmd::NotifyReady, NotifyReady},
+    {cmd::NotifyTermination, NotifyTermination},
+    {cmd::NotifyWarning, NotifyWarning},
+    {cmd::ExportCheckResults, ExportCheckResults},
 };
 
 const Route<RVCCommandInterface> kBaseRoutes[] = {
-    {L"ClearDocument", [](RVCCommandInterface& t, const RVCParamMap&, RVCParamMap&) {
+    {cmd::ClearDocument, [](RVCCommandInterface& t, const RVCParamMap&, RVCParamMap&) {
          return t.ClearDocument();
      }},
-    {L"SetWindowVisibility", [](RVCCommandInterface& t, const RVCParamMap& p, RVCParamMap&) {
-         return t.SetWindowVisibility(Required(p, L"Visible").GetBool());
+    {cmd::SetWindowVisibility, [](RVCCommandInterface& t, const RVCParamMap& p, RVCParamMap&) {
+         return t.SetWindowVisibility(Required(p, key::Visible).GetBool());
      }},
-    {L"Terminate", [](RVCCommandInterface& t, const RVCParamMap&, RVCParamMap&) {
+    {cmd::Terminate, [](RVCCommandInterface& t, const RVCParamMap&, RVCParamMap&) {
          return t.Terminate();
      }},
-    {L"SetNotificationMessage", [](RVCCommandInterface& t, const RVCParamMap& p, RVCParamMap&) {
-         return t.SetNotificationMessage(Required(p, L"Message").GetString());
+    {cmd::SetNotificationMessage, [](RVCCommandInterface& t, const RVCParamMap& p, RVCParamMap&) {
+         return t.SetNotificationMessage(Required(p, key::Message).GetString());
      }},
 };
 
