@@ -17,7 +17,10 @@
  * Threads: the thread that calls qv_state_new and qv_conn_connect owns the hidden
  * message window. Every callback runs on it while it dispatches messages or waits
  * inside a synchronous export, so that thread must pump messages and call the
- * exports.
+ * exports. A callback may call qv_state_delete, or qv_conn_disconnect and
+ * qv_conn_connect, on the state that called it: the export or command in
+ * progress then ends cleanly, and a deleted state is freed once the outermost
+ * call into vexlink on that thread returns.
  */
 #ifndef VEXLINK_H
 #define VEXLINK_H
