@@ -3,11 +3,13 @@
 #pragma once
 
 #include "Handles.h"
+#include "RVCPipeIO.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +101,62 @@ inline Figures Summarise(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// Rounds of the measured body alternate with rounds of the bare baseline; the
+// transport's counters are summed over the measured rounds after the warm-up.
+struct AlternatedRun {
+    std::vector<double> measured;
+    std::vector<double> bare;
+    double writes = 0, reads = 0, flushes = 0, events = 0, hops = 0;
+    bool failed = false;
+};
+
+template <typename Measured, typename Bare>
+AlternatedRun Alternate(int warmup, int rounds, Measured measured, Bare bareRound)
+{
+    AlternatedRun run;
+    const RVCPipeCounters& counters = PipeCounters();
+    for (int i = 0; i < warmup + rounds && !run.failed; ++i) {
+        const unsigned long writes = counters.writes, reads = counters.reads;
+        const unsigned long flushes = counters.flushes, events = counters.eventsCreated;
+        const unsigned long hops = counters.threadHops;
+        const double start = NowMicros();
+        run.failed = !measured();
+        const double middle = NowMicros();
+        run.failed = run.failed || !bareRound();
+        const double end = NowMicros();
+        if (i >= warmup) {
+            run.measured.push_back(middle - start);
+            run.bare.push_back(end - middle);
+            run.writes += counters.writes - writes;
+            run.reads += counters.reads - reads;
+            run.flushes += counters.flushes - flushes;
+            run.events += counters.eventsCreated - events;
+            run.hops += counters.threadHops - hops;
+        }
+    }
+    return run;
+}
+
+// what names the measured rounds; side says where the counters were taken.
+inline void PrintRun(const char* name, const char* what, const char* side,
+                     const AlternatedRun& run)
+{
+    if (run.failed || run.measured.empty()) {
+        std::printf("%-10s failed to measure\n", name);
+        return;
+    }
+    const Figures m = Summarise(run.measured);
+    const Figures b = Summarise(run.bare);
+    const double n = static_cast<double>(run.measured.size());
+    std::printf("%-10s %s median %8.1f us p99 %8.1f us | bare median %8.1f us p99 %8.1f us "
+                "| ratio median %.2f p99 %.2f\n",
+                name, what, m.median, m.p99, b.median, b.p99, m.median / b.median, m.p99 / b.p99);
+    std::printf("%-10s each, %s: %.1f WriteFile, %.1f ReadFile, %.1f flushes, %.1f events "
+                "created, %.1f thread hops (bare: 1 WriteFile, 2 ReadFile, none of the rest)\n",
+                "", side, run.writes / n, run.reads / n, run.flushes / n, run.events / n,
+                run.hops / n);
 }
 
 inline bool AwaitClient(HANDLE pipe)

@@ -98,10 +98,6 @@ std::vector<uint8_t> BareMessage(const RVCParamMap& map)
     return message;
 }
 
-struct PerFrame {
-    double writes, reads, flushes, events;
-};
-
 void Report(const char* name, const RVCParamMap& map)
 {
     EchoEnd frames = StartEcho(Kind::Frames);
@@ -114,50 +110,25 @@ void Report(const char* name, const RVCParamMap& map)
     BarePipe bare(bareEnd.pipe.get());
     std::vector<uint8_t> reply;
     RVCPipeIo io;
-    std::vector<double> frameTimes;
-    std::vector<double> bareTimes;
-    RVCPipeCounters& counters = PipeCounters();
-    PerFrame cost{};
-    bool failed = false;
-    for (int i = 0; i < kWarmup + kRounds && !failed; ++i) {
-        const unsigned long writes = counters.writes, reads = counters.reads;
-        const unsigned long flushes = counters.flushes, events = counters.eventsCreated;
-        const double start = NowMicros();
-        try {
-            io.WriteMapFrame(frames.pipe.get(), map, false, nullptr, kServerWaitMs);
-            RVCParamMap back;
-            io.ReadMapFrame(frames.pipe.get(), back, nullptr, nullptr, INFINITE);
-        } catch (const PipeExcepton&) {
-            failed = true;
-        }
-        const double middle = NowMicros();
-        failed = failed || !bare.Write(message.data(), static_cast<DWORD>(message.size())) ||
-                 !bare.ReadMessage(reply);
-        const double end = NowMicros();
-        if (i >= kWarmup) {
-            frameTimes.push_back(middle - start);
-            bareTimes.push_back(end - middle);
-            cost.writes += counters.writes - writes;
-            cost.reads += counters.reads - reads;
-            cost.flushes += counters.flushes - flushes;
-            cost.events += counters.eventsCreated - events;
-        }
-    }
+    const AlternatedRun run = Alternate(
+        kWarmup, kRounds,
+        [&] {
+            try {
+                io.WriteMapFrame(frames.pipe.get(), map, false, nullptr, kServerWaitMs);
+                RVCParamMap back;
+                io.ReadMapFrame(frames.pipe.get(), back, nullptr, nullptr, INFINITE);
+                return true;
+            } catch (const PipeExcepton&) {
+                return false;
+            }
+        },
+        [&] {
+            return bare.Write(message.data(), static_cast<DWORD>(message.size())) &&
+                   bare.ReadMessage(reply);
+        });
     StopEcho(frames);
     StopEcho(bareEnd);
-    if (failed) {
-        std::printf("%-10s failed to measure\n", name);
-        return;
-    }
-    const Figures f = Summarise(frameTimes);
-    const Figures b = Summarise(bareTimes);
-    std::printf("%-10s frames median %8.1f us p99 %8.1f us | bare median %8.1f us p99 %8.1f us "
-                "| ratio median %.2f p99 %.2f\n",
-                name, f.median, f.p99, b.median, b.p99, f.median / b.median, f.p99 / b.p99);
-    std::printf("%-10s per round trip here: %.1f WriteFile, %.1f ReadFile, %.1f flushes, "
-                "%.1f events created, 0 thread hops (bare: 1 WriteFile, 2 ReadFile)\n",
-                "", cost.writes / kRounds, cost.reads / kRounds, cost.flushes / kRounds,
-                cost.events / kRounds);
+    PrintRun(name, "frames", "this side", run);
 }
 
 } // namespace

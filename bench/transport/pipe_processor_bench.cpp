@@ -130,10 +130,6 @@ BareEnd StartBare()
     return end;
 }
 
-struct PerCommand {
-    double writes, reads, flushes, events, hops;
-};
-
 void Report(const char* name, BenchProcessor& processor, const RVCParamMap& command)
 {
     BareEnd bareEnd = StartBare();
@@ -144,49 +140,20 @@ void Report(const char* name, BenchProcessor& processor, const RVCParamMap& comm
     const std::vector<uint8_t> frame = RequestFrame(command);
     BarePipe bare(bareEnd.pipe.get());
     std::vector<uint8_t> reply;
-    std::vector<double> commandTimes;
-    std::vector<double> bareTimes;
-    RVCPipeCounters& counters = PipeCounters();
-    PerCommand cost{};
-    bool failed = false;
-    for (int i = 0; i < kWarmup + kRounds && !failed; ++i) {
-        const unsigned long writes = counters.writes, reads = counters.reads;
-        const unsigned long flushes = counters.flushes, events = counters.eventsCreated;
-        const unsigned long hops = counters.threadHops;
-        RVCParamMap results;
-        int handlerCode = -1;
-        const double start = NowMicros();
-        failed = processor.SendCommandSync(command, results, &handlerCode) != RVC_PROCESSOR_OK;
-        const double middle = NowMicros();
-        failed = failed || !bare.Write(frame.data(), static_cast<DWORD>(frame.size())) ||
-                 !bare.ReadMessage(reply);
-        const double end = NowMicros();
-        if (i >= kWarmup) {
-            commandTimes.push_back(middle - start);
-            bareTimes.push_back(end - middle);
-            cost.writes += counters.writes - writes;
-            cost.reads += counters.reads - reads;
-            cost.flushes += counters.flushes - flushes;
-            cost.events += counters.eventsCreated - events;
-            cost.hops += counters.threadHops - hops;
-        }
-    }
+    const AlternatedRun run = Alternate(
+        kWarmup, kRounds,
+        [&] {
+            RVCParamMap results;
+            int handlerCode = -1;
+            return processor.SendCommandSync(command, results, &handlerCode) == RVC_PROCESSOR_OK;
+        },
+        [&] {
+            return bare.Write(frame.data(), static_cast<DWORD>(frame.size())) &&
+                   bare.ReadMessage(reply);
+        });
     DisconnectNamedPipe(bareEnd.pipe.get());
     WaitForSingleObject(bareEnd.process.get(), 10000);
-    if (failed) {
-        std::printf("%-10s failed to measure\n", name);
-        return;
-    }
-    const Figures b = Summarise(bareTimes);
-    const Figures c = Summarise(commandTimes);
-    std::printf("%-10s command median %8.1f us p99 %8.1f us | bare median %8.1f us p99 %8.1f us "
-                "| ratio median %.2f p99 %.2f\n",
-                name, c.median, c.p99, b.median, b.p99, c.median / b.median, c.p99 / b.p99);
-    std::printf("%-10s per command on the sending side: %.1f WriteFile, %.1f ReadFile, "
-                "%.1f flushes, %.1f events created, %.1f thread hops (bare: 1 WriteFile, "
-                "2 ReadFile, no hop)\n",
-                "", cost.writes / kRounds, cost.reads / kRounds, cost.flushes / kRounds,
-                cost.events / kRounds, cost.hops / kRounds);
+    PrintRun(name, "command", "the sending side", run);
 }
 
 int Run()
