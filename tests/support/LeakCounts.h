@@ -26,7 +26,9 @@ inline DWORD HandleCount()
     return count;
 }
 
-inline DWORD ThreadCount()
+// This process's threads for which keep(threadId) holds.
+template <typename Keep>
+DWORD ThreadCountWhere(Keep keep)
 {
     const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry{};
@@ -34,10 +36,15 @@ inline DWORD ThreadCount()
     DWORD count = 0;
     for (BOOL more = Thread32First(snapshot.get(), &entry); more;
          more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+        if (entry.th32OwnerProcessID == GetCurrentProcessId() && keep(entry.th32ThreadID))
             ++count;
     }
     return count;
+}
+
+inline DWORD ThreadCount()
+{
+    return ThreadCountWhere([](DWORD) { return true; });
 }
 
 inline size_t ProcessWindowCount()

@@ -49,24 +49,13 @@ DWORD ProgramThreadCount()
     MODULEINFO image{};
     GetModuleInformation(GetCurrentProcess(), GetModuleHandleW(nullptr), &image, sizeof image);
     const auto* const first = static_cast<const uint8_t*>(image.lpBaseOfDll);
-    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD count = 0;
-    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-         more = Thread32Next(snapshot.get(), &entry)) {
-        if (entry.th32OwnerProcessID != GetCurrentProcessId()) {
-            continue;
-        }
-        const UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+    return ThreadCountWhere([&](DWORD threadId) {
+        const UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId));
         const uint8_t* start = nullptr;
-        if (thread && query != nullptr &&
-            query(thread.get(), kWin32StartAddress, &start, sizeof start, nullptr) == 0 &&
-            start >= first && start < first + image.SizeOfImage) {
-            ++count;
-        }
-    }
-    return count;
+        return thread && query != nullptr &&
+               query(thread.get(), kWin32StartAddress, &start, sizeof start, nullptr) == 0 &&
+               start >= first && start < first + image.SizeOfImage;
+    });
 }
 
 SIZE_T CommittedBytes()
