@@ -235,10 +235,16 @@ TEST(SyncCommand, CommandBeingExecutedCannotBeSentBack)
             &code);
         EXPECT_EQ(code, RVC_PROCESSOR_OK);
         EXPECT_EQ(IntOf(results, kSendBackCode), c.expected);
-        const size_t arrivals = c.expected == RVC_PROCESSOR_OK ? 1 : 0;
-        PumpUntil([&] { return link.handler.received.size() >= arrivals; }, 5000);
-        PumpFor(50);
-        EXPECT_EQ(link.handler.received.size(), arrivals);
+        // A marker the peer sends back afterwards arrives behind whatever the case sent.
+        link.Send(Command(L"Probe", {{kSendBack, RVCValue(L"Marker")},
+                                     {kSendBackAsync, RVCValue(true)}}));
+        ASSERT_TRUE(PumpUntil([&] {
+            return !link.handler.received.empty() && link.handler.received.back() == L"Marker";
+        }));
+        std::vector<std::wstring> expected{L"Marker"};
+        if (c.expected == RVC_PROCESSOR_OK)
+            expected.insert(expected.begin(), c.sendBack);
+        EXPECT_EQ(link.handler.received, expected);
     }
 }
 
@@ -459,8 +465,8 @@ TEST(AsyncResult, HandlerThatEndsTheLinkLeavesNoResultBehind)
     ASSERT_EQ(sender.SendCommandAsync(Command(L"Leave"), nullptr, nullptr, false),
               RVC_PROCESSOR_OK);
     ASSERT_TRUE(PumpUntil([&] { return !handler.received.empty(); }));
-    PumpFor(100);
     // Both ends let go of each other's process with the link, and no mapping is left.
+    EXPECT_TRUE(SettlesAtMost(HandleCount, baseline - 2));
     EXPECT_EQ(HandleCount(), baseline - 2);
     MSG stray;
     EXPECT_FALSE(PeekMessageW(&stray, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));
@@ -477,9 +483,11 @@ TEST_F(AsyncLink, OnlyTheLatestRequestOfANameRuns)
         ASSERT_EQ(link.processor.SendCommandAsync(same, RecordCompletion, Data(i), true),
                   RVC_PROCESSOR_OK);
     ASSERT_TRUE(WaitCompletions(1));
-    PumpFor(300);
-    ASSERT_EQ(g_completions.size(), 1u);
-    EXPECT_EQ(g_completions[0].userData, 3);
+    // A latest-wins marker of another name runs behind all three.
+    ASSERT_EQ(link.processor.SendCommandAsync(Command(L"Marker"), RecordCompletion, Data(99), true),
+              RVC_PROCESSOR_OK);
+    ASSERT_TRUE(WaitCompletions(2));
+    ASSERT_EQ(CompletedUserData(), (std::vector<intptr_t>{3, 99}));
     EXPECT_EQ(g_completions[0].lcfsId, 0x1400);
     // The two dropped requests were released in this process too.
     PumpUntil([&] { return HandleCount() <= baseline; }, 5000);
@@ -526,9 +534,8 @@ TEST_F(AsyncLink, NameBeyondTheLastIdIsReleasedNotRun)
                                               true),
               RVC_PROCESSOR_OK);
     ASSERT_TRUE(barrier(2));
-    PumpFor(200);
-    ASSERT_EQ(g_completions.size(), 2u);
-    EXPECT_EQ(g_completions[1].userData, 2);
+    ASSERT_EQ(CompletedUserData(), (std::vector<intptr_t>{1, 2}));
+    EXPECT_TRUE(SettlesAtMost(HandleCount, baseline));
     EXPECT_EQ(HandleCount(), baseline);
 }
 
@@ -543,7 +550,11 @@ TEST(LatestWins, QueuedIdFromAStrangerReleasesNothing)
         ASSERT_TRUE(PostMessageW(processor.GetWindow(), 0x1400,
                                  reinterpret_cast<WPARAM>(stranger.GetWindow()),
                                  reinterpret_cast<LPARAM>(victim.get())));
-    PumpFor(100);
+    // Both posts have been taken from the queue and dispatched.
+    ASSERT_TRUE(PumpUntil([&] {
+        MSG queued;
+        return !PeekMessageW(&queued, processor.GetWindow(), 0x1400, 0x1400, PM_NOREMOVE);
+    }));
     DWORD flags = 0;
     EXPECT_TRUE(GetHandleInformation(victim.get(), &flags));
 }
