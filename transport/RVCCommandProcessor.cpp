@@ -19,8 +19,10 @@ constexpr size_t kLargePayload = size_t{1} << 20;
 
 void CALLBACK ReleaseBlobCacheOnTimer(HWND window, UINT, UINT_PTR id, DWORD) noexcept
 {
-    KillTimer(window, id);
-    rvc::ReleaseBlobCache();
+    Firewall([&] {
+        KillTimer(window, id);
+        rvc::ReleaseBlobCache();
+    });
 }
 
 WPARAM AsWParam(HWND window) { return reinterpret_cast<WPARAM>(window); }
@@ -145,12 +147,21 @@ int RVCCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCParamMap&
     // message ends the link meanwhile.
     const HWND peer = peerWindow;
     // The receiver takes the request with close-source, so it is not ours to close.
-    const HANDLE request = MapToMapping(params);
+    const bool nested = syncRequestInFlight;
+    const HANDLE request = nested ? MapToMapping(params) : WriteSyncMap(params, syncRequests);
     DWORD_PTR reply = 0;
-    if (!SendMessageTimeoutW(peer, RVCMessageId(RVCMessage::Command), AsWParam(GetWindow()),
-                             AsLParam(request), kSendFlags, kCommandTimeoutMs, &reply) ||
-        reply == 0)
+    syncRequestInFlight = true;
+    const bool answered =
+        SendMessageTimeoutW(peer, RVCMessageId(RVCMessage::Command), AsWParam(GetWindow()),
+                            AsLParam(request), kSendFlags, kCommandTimeoutMs, &reply) &&
+        reply != 0;
+    syncRequestInFlight = nested;
+    if (!answered) {
+        // The peer may still read it later: what it reads must stay as it is.
+        if (!nested)
+            syncRequests.Drop();
         return RVC_PROCESSOR_FAILED;
+    }
     try {
         results = ReadMapFrom(peer, reinterpret_cast<HANDLE>(reply), true);
     } catch (const rvc::RVCException&) {
@@ -261,6 +272,8 @@ void RVCCommandProcessor::SetPeerWindow(HWND window) noexcept
         peerWindow = window;
         peerProcess.reset();
         peerProcessWindow = nullptr;
+        syncRequests.Drop();
+        syncResults.Drop();
         PeerProcess();
     }
 }
@@ -400,18 +413,27 @@ bool RVCCommandProcessor::OnDisconnect(HWND sender)
 
 HANDLE RVCCommandProcessor::OnCommand(HWND sender, HANDLE request)
 {
-    if (!IsFromPeer(sender))
+    RVCParamMap results;
+    if (!IsFromPeer(sender) || !RunRequest(sender, request, results))
         return nullptr;
+    return WriteSyncMap(results, syncResults);
+}
+
+bool RVCCommandProcessor::RunRequest(HWND sender, HANDLE request, RVCParamMap& results)
+{
     const RVCParamMap params = ReadMapFrom(peerWindow, request, true);
     if (params.empty())
-        return nullptr;
-    RVCParamMap results;
+        return false;
     ExecuteCommand(params, results);
-    // The handler ended the link, or its host deleted this end: a result would
-    // outlive the window its sender reads it from, so the send fails instead.
-    if (!IsConnected())
-        return nullptr;
-    return MapToMapping(results);
+    // The handler ended the link, or its host deleted this end (which ends it
+    // first): a result would outlive the link its sender reads it from.
+    return peerWindow == sender;
+}
+
+HANDLE RVCCommandProcessor::WriteSyncMap(const RVCParamMap& map, RVCKeptMapping& kept)
+{
+    ReleaseBlobCacheWhenIdle(map);
+    return kept.Write(map);
 }
 
 void RVCCommandProcessor::ExecuteCommand(const RVCParamMap& params, RVCParamMap& results)
@@ -432,7 +454,11 @@ bool RVCCommandProcessor::OnCommandAsync(HWND sender, HANDLE request)
 {
     if (!IsFromPeer(sender))
         return true;
-    const HANDLE result = OnCommand(sender, request);
+    RVCParamMap results;
+    if (!RunRequest(sender, request, results))
+        return false;
+    // Read whenever the sender's loop gets to it, so never a kept section.
+    const HANDLE result = MapToMapping(results);
     if (!result)
         return false;
     NotifyAsyncResult(result);

@@ -3,6 +3,7 @@
 
 #include "Handles.h"
 #include "IRVCCommandProcessor.h"
+#include "RVCMapping.h"
 #include "RVCParam.h"
 #include "RVCRequiredParam.h"
 #include "RVCWnd.h"
@@ -102,6 +103,11 @@ private:
     HANDLE PeerProcess() noexcept;
     bool IsFromPeer(HWND sender);
     void ReleaseRequest(HWND sender, HANDLE request) noexcept;
+    // Reads and executes a request of the peer; false when there is nothing
+    // to answer (unreadable, or the link changed while it ran).
+    bool RunRequest(HWND sender, HANDLE request, RVCParamMap& results);
+    // Synchronous maps only: the peer reads them before it sends again.
+    HANDLE WriteSyncMap(const RVCParamMap& map, RVCKeptMapping& kept);
 
     std::wstring appId;
     std::wstring targetAppId;
@@ -109,6 +115,11 @@ private:
     HWND peerWindow = nullptr;
     UniqueHandle peerProcess;
     HWND peerProcessWindow = nullptr;
+    // Kept for the current peer only, so no other process ever holds them.
+    RVCKeptMapping syncRequests;
+    RVCKeptMapping syncResults;
+    // A send nested inside another must not rewrite the request still in flight.
+    bool syncRequestInFlight = false;
     int connectionStatus = RVC_STATUS_ACCEPTED;
     std::wstring currentCommand;
     UINT nextLatestWinsId;

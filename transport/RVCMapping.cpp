@@ -10,6 +10,21 @@ namespace {
 constexpr uint32_t kLengthBytes = sizeof(uint32_t);
 constexpr UINT kSendTimeoutMs = 5000;
 constexpr UINT kInfiniteTimeoutMs = 2147483647;
+// Larger maps cost far more to copy than a new section costs to make.
+constexpr size_t kKeptPayloadLimit = size_t{1} << 20;
+
+HANDLE CreateSection(uint32_t envelope) noexcept
+{
+    return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, envelope, nullptr);
+}
+
+template <typename Fill>
+void FillEnvelope(void* view, uint32_t n, Fill fill)
+{
+    auto* base = static_cast<uint8_t*>(view);
+    std::memcpy(base, &n, kLengthBytes);
+    fill(base + kLengthBytes);
+}
 
 // The envelope of n payload bytes, which fill writes straight into the view.
 template <typename Fill>
@@ -18,16 +33,13 @@ HANDLE CreateFilledMapping(size_t n, Fill fill) noexcept
     if (n > std::numeric_limits<uint32_t>::max() - kLengthBytes)
         return nullptr;
     const auto length = static_cast<uint32_t>(n);
-    UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            length + kLengthBytes, nullptr));
+    UniqueHandle mapping(CreateSection(length + kLengthBytes));
     if (!mapping)
         return nullptr;
     UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0));
     if (!view)
         return nullptr;
-    auto* base = static_cast<uint8_t*>(view.get());
-    std::memcpy(base, &length, kLengthBytes);
-    fill(base + kLengthBytes);
+    FillEnvelope(view.get(), length, fill);
     view.reset();
     return mapping.release();
 }
@@ -107,6 +119,52 @@ HANDLE WriteDiscoveryMapping(const RVCParamMap& map)
         payload += sizeof(int32_t);
         WriteParamMap(map, payload);
     });
+}
+
+HANDLE RVCKeptMapping::Write(const RVCParamMap& map)
+{
+    const size_t n = ParamMapSize(map);
+    auto fill = [&](uint8_t* payload) { WriteParamMap(map, payload); };
+    if (n >= kKeptPayloadLimit)
+        return CreateFilledMapping(n, fill);
+    const auto envelope = static_cast<uint32_t>(n + kLengthBytes);
+    if (envelope != keptEnvelope && !Keep(envelope))
+        return CreateFilledMapping(n, fill);
+    missedEnvelope = 0;
+    FillEnvelope(view.get(), static_cast<uint32_t>(n), fill);
+    HANDLE handed = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), section.get(), GetCurrentProcess(), &handed, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return handed;
+}
+
+bool RVCKeptMapping::Keep(uint32_t envelope) noexcept
+{
+    // A size that misses once may be a one-off between repeats of the kept
+    // one: that message gets a mapping of its own.
+    if (envelope != missedEnvelope) {
+        missedEnvelope = envelope;
+        return false;
+    }
+    Drop();
+    section.reset(CreateSection(envelope));
+    if (section)
+        view.reset(MapViewOfFile(section.get(), FILE_MAP_WRITE, 0, 0, 0));
+    if (!view) {
+        section.reset();
+        return false;
+    }
+    keptEnvelope = envelope;
+    return true;
+}
+
+void RVCKeptMapping::Drop() noexcept
+{
+    view.reset();
+    section.reset();
+    keptEnvelope = 0;
+    missedEnvelope = 0;
 }
 
 HANDLE OpenWindowProcess(HWND window) noexcept

@@ -2,6 +2,7 @@
 // byte count, then the payload.
 #pragma once
 
+#include "Handles.h"
 #include "RVCParam.h"
 
 #include <windows.h>
@@ -16,6 +17,31 @@ inline constexpr int32_t kRVCDiscoveryVersion = 100;
 HANDLE CreateDataMapping(uint32_t n, const uint8_t* bytes) noexcept;
 HANDLE WriteMapToMapping(const RVCParamMap& map);
 HANDLE WriteDiscoveryMapping(const RVCParamMap& map);
+
+// The section of one kind of synchronous message to one peer, kept while the
+// payload size repeats: each write hands out a new handle to it, so creating
+// and viewing a section is paid once. Every section is exactly its envelope's
+// size and each write fills the whole envelope, so the peer sees what a new
+// mapping would hold. A section is kept only for sizes that arrive twice in a
+// row, and only below 1 MiB.
+class RVCKeptMapping {
+public:
+    // A handle for the peer to take with close-source; null when no mapping
+    // can be made. Only once the peer has read the last one: a write replaces
+    // what it holds.
+    HANDLE Write(const RVCParamMap& map);
+    // For a handle the peer may read later (a send that failed) or a peer
+    // that changes: the next write makes a new section.
+    void Drop() noexcept;
+
+private:
+    bool Keep(uint32_t envelope) noexcept;
+
+    UniqueHandle section;
+    UniqueView view;
+    uint32_t keptEnvelope = 0;
+    uint32_t missedEnvelope = 0;
+};
 
 // mapping is a handle value valid in the process that owns owner.
 bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,
