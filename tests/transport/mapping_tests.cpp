@@ -127,6 +127,58 @@ TEST(Mapping, UnusableOwnerOrHandleReadsAsEmpty)
     EXPECT_EQ(Serialized(ReadMapFromMapping(own.Get(), mapping.get(), false)), Serialized(Command(L"X")));
 }
 
+// Everything a reader of the handle can see: the whole view, to its page end.
+std::vector<uint8_t> ViewBytes(HANDLE mapping)
+{
+    UniqueView view(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    MEMORY_BASIC_INFORMATION info = {};
+    if (!view || VirtualQuery(view.get(), &info, sizeof info) != sizeof info)
+        return {};
+    const auto* base = static_cast<const uint8_t*>(view.get());
+    return std::vector<uint8_t>(base, base + info.RegionSize);
+}
+
+TEST(KeptMapping, EachHandleShowsWhatANewMappingWouldHold)
+{
+    // Sizes repeat, change, and come back, so writes go both to kept and to new sections.
+    const RVCParamMap maps[] = {
+        Command(L"Aaaa"), Command(L"Bbbb"), Command(L"Cccc"),
+        Command(L"Dd"),   Command(L"Eeee"), Command(L"Ff"),
+        Command(L"Gg"),   Command(L"Hh"),   Command(L"Blob", {{L"Data", RVCValue(std::vector<int>(3000, 7))}}),
+        Command(L"Iiii"),
+    };
+    RVCKeptMapping kept;
+    for (const RVCParamMap& map : maps) {
+        SCOPED_TRACE(testing::PrintToString(Serialized(map).size()));
+        UniqueHandle handed(kept.Write(map));
+        ASSERT_TRUE(handed);
+        UniqueHandle fresh(WriteMapToMapping(map));
+        EXPECT_EQ(ViewBytes(handed.get()), ViewBytes(fresh.get()));
+        EXPECT_EQ(Serialized(ReadMapFromProcess(GetCurrentProcess(), handed.release(), true)),
+                  Serialized(map));
+    }
+}
+
+TEST(KeptMapping, HandleGivenOutBeforeADropKeepsItsContent)
+{
+    const RVCParamMap first = Command(L"First"), second = Command(L"Again");
+    RVCKeptMapping kept;
+    UniqueHandle(kept.Write(first));
+    UniqueHandle(kept.Write(first));
+    // Control: a kept section is rewritten by the next write of its size.
+    UniqueHandle unread(kept.Write(first));
+    UniqueHandle(kept.Write(second));
+    EXPECT_EQ(Serialized(ReadMapFromProcess(GetCurrentProcess(), unread.release(), true)),
+              Serialized(second));
+
+    unread.reset(kept.Write(first));
+    kept.Drop();
+    for (int i = 0; i < 3; ++i)
+        UniqueHandle(kept.Write(second));
+    EXPECT_EQ(Serialized(ReadMapFromProcess(GetCurrentProcess(), unread.release(), true)),
+              Serialized(first));
+}
+
 struct PeerMapping : ::testing::Test {
     std::wstring console = UniqueAppId(L"MapConsole");
     std::wstring viewer = UniqueAppId(L"MapViewer");

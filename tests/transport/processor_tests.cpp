@@ -197,6 +197,29 @@ TEST(SyncCommand, ResultsCarryTheHandlersCode)
     EXPECT_EQ(IntOf(results, L"Extra"), 5);
 }
 
+TEST(SyncCommand, CommandsOfOneSizeInARowEachCarryTheirOwnValues)
+{
+    // Both directions: the peer answers with what the request carried.
+    Link link;
+    ASSERT_TRUE(link.Connect());
+    const struct {
+        int32_t code;
+        const wchar_t* text;
+    } cases[] = {{1, L"aaaa"}, {2, L"bbbb"}, {3, L"cccc"}, {4, L"dd"},
+                 {5, L"eeee"}, {6, L"ffff"}, {7, L"gg"},   {8, L"hh"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const RVCParamMap added{{L"Text", RVCValue(c.text)}};
+        int code = -1, rc = -1;
+        const RVCParamMap results = link.Send(
+            Command(L"Echo", {{kReturnCode, RVCValue(c.code)}, {kAddResults, ParamMapToValue(added)}}),
+            &code, &rc);
+        EXPECT_EQ(code, RVC_PROCESSOR_OK);
+        EXPECT_EQ(rc, c.code);
+        EXPECT_EQ(GetParam(results, L"Text", RVCValue()).GetString(), c.text);
+    }
+}
+
 TEST(SyncCommand, NotConnectedLeavesResultsUntouched)
 {
     TestProcessor processor;
