@@ -76,24 +76,3 @@ inline RVCParamMap Command(const std::wstring& name, RVCParamMap params = {})
     params[kRVCKeyCommand] = RVCValue(name);
     return params;
 }
-
-// The peer's processor window exists once it can be found.
-inline bool WaitForWindowOf(DWORD processId)
-{
-    return PumpUntil([processId] {
-        struct Find {
-            DWORD process;
-            bool found;
-        } find{processId, false};
-        EnumWindows(
-            [](HWND hwnd, LPARAM lParam) -> BOOL {
-                auto* f = reinterpret_cast<Find*>(lParam);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(hwnd, &owner);
-                f->found = f->found || owner == f->process;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&find));
-        return find.found;
-    });
-}

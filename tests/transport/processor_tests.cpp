@@ -91,8 +91,13 @@ TEST(Discovery, IdsThatDoNotMirrorGetNoReply)
         const std::wstring peerApp = (c.swapIds ? console : viewer) + c.suffix;
         const std::wstring peerTarget = c.swapIds ? viewer : console;
         ProcessorPeer peer(L"--version 101 --app " + peerApp + L" --target " + peerTarget);
-        ASSERT_TRUE(WaitForWindowOf(peer.Id()));
-        Sleep(100);
+        {
+            // Its mirror finds it first: from then on the peer answers searches.
+            TestProcessor mirror(101);
+            ASSERT_TRUE(mirror.Init(peerTarget.c_str(), peerApp.c_str()));
+            ASSERT_TRUE(ConnectTo(mirror, peer.Id()));
+            ASSERT_TRUE(mirror.Disconnect());
+        }
         EXPECT_FALSE(processor.FindTargetApp(peer.Id(), nullptr));
         EXPECT_EQ(processor.GetConnectionStatus(), RVC_STATUS_ACCEPTED);
         EXPECT_EQ(processor.connected, 0);
@@ -145,13 +150,14 @@ TEST(Discovery, OnlyTheFirstAcceptingReplyOfABroadcastConnects)
 TEST(Discovery, ProcessIdFilterIgnoresOtherProcesses)
 {
     Link link;
-    ASSERT_TRUE(WaitForWindowOf(link.peer->Id()));
-    Sleep(100);
+    // Linked and ended once first: from then on the peer answers searches.
+    ASSERT_TRUE(link.Connect());
+    ASSERT_TRUE(link.processor.Disconnect());
     EXPECT_FALSE(link.processor.FindTargetApp(GetCurrentProcessId(), nullptr));
     EXPECT_FALSE(link.processor.IsConnected());
     ASSERT_TRUE(link.Connect());
     // The ignored reply did not connect the peer either.
-    EXPECT_EQ(IntOf(link.Send(Command(L"Stats")), kConnectedCount), 1);
+    EXPECT_EQ(IntOf(link.Send(Command(L"Stats")), kConnectedCount), 2);
 }
 
 TEST(ConnectRequest, AcceptingSideIsNotifiedRequesterIsNot)
