@@ -9,11 +9,12 @@ RVCPipeThread::~RVCPipeThread()
     Stop();
 }
 
-UniqueHandle RVCPipeThread::Take()
+UniqueHandle RVCPipeThread::Take(bool stopping)
 {
     std::lock_guard<std::mutex> hold(lock_);
     id_ = 0;
     done_ = false;
+    stopping_ = stopping && handle_;
     return UniqueHandle(handle_.release());
 }
 
@@ -21,11 +22,11 @@ bool RVCPipeThread::Start(LPTHREAD_START_ROUTINE body, void* argument)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (handle_ && !done_) {
+        if (stopping_ || (handle_ && !done_)) {
             return false;
         }
     }
-    const UniqueHandle finished = Take();
+    const UniqueHandle finished = Take(false);
     if (finished) {
         WaitAnsweringSends(finished.get(), INFINITE);
     }
@@ -45,10 +46,18 @@ void RVCPipeThread::Stop(const std::function<void()>& cancelIo)
     if (cancelIo) {
         cancelIo();
     }
-    const UniqueHandle thread = Take();
-    if (thread) {
-        WaitAnsweringSends(thread.get(), INFINITE);
+    const UniqueHandle thread = Take(true);
+    if (!thread) {
+        return;
     }
+    WaitAnsweringSends(thread.get(), INFINITE);
+    SetStopping(false);
+}
+
+void RVCPipeThread::SetStopping(bool value) noexcept
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = value;
 }
 
 void RVCPipeThread::CancelSynchronousCall() noexcept

@@ -18,7 +18,9 @@ public:
     RVCPipeThread& operator=(const RVCPipeThread&) = delete;
 
     // Starts body(argument) unless a thread holds the slot and has not said it
-    // is done; a thread that is done is waited for first. True when started.
+    // is done, or a stop is waiting for one (a send answered meanwhile must
+    // not start another); a thread that is done is waited for first. True
+    // when started.
     bool Start(LPTHREAD_START_ROUTINE body, void* argument);
     // Sets the stop event, cancels a synchronous call of the thread, calls
     // cancelIo for its overlapped I/O, then waits for the thread, answering
@@ -37,12 +39,15 @@ public:
 
 private:
     // Takes the thread out of the slot; the caller waits for it and closes it.
-    UniqueHandle Take();
+    // stopping: until the caller is done waiting, nothing starts in the slot.
+    UniqueHandle Take(bool stopping);
+    void SetStopping(bool value) noexcept;
 
-    // Guards handle_, id_ and done_; never held while waiting.
+    // Guards handle_, id_, done_ and stopping_; never held while waiting.
     mutable std::mutex lock_;
     UniqueHandle handle_;
     DWORD id_ = 0;
     bool done_ = false;
+    bool stopping_ = false;
     UniqueEvent stop_;
 };
