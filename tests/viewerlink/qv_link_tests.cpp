@@ -409,7 +409,11 @@ TEST_F(ViewerLink, AsyncLoadCompletesOnceThroughTheCallback)
     qv_viewer_onmodelloadedasync(state_, OnModelLoaded);
     EXPECT_EQ(qv_viewer_loadmodelasync(state_, "a.tqx", nullptr, 0), 0);
     EXPECT_TRUE(PumpUntil([] { return g_seen.modelLoaded == 1; }, 10000));
-    PumpFor(200);
+    // The viewer answers in order: a second completion of the load would
+    // arrive before the script's, which must arrive.
+    qv_viewer_onplayscriptfinished(state_, OnScriptFinished);
+    EXPECT_EQ(qv_viewer_playscriptasync(state_, "marker"), 0);
+    EXPECT_TRUE(PumpUntil([] { return g_seen.scriptFinished == 1; }, 10000));
     EXPECT_EQ(g_seen.modelLoaded, 1) << "runs once, also after the viewer reported a failure";
     EXPECT_EQ(Lines("recv LoadModel").size(), 1u) << "never resent";
 }
@@ -432,7 +436,11 @@ TEST_F(ViewerLink, AsyncCameraIsSentOnceAndNeverResent)
     Start("reply SetCamera -999\n");
     EXPECT_EQ(qv_viewer_setcameraasync(state_, nullptr), 0);
     EXPECT_TRUE(PumpUntil([&] { return Lines("recv SetCamera").size() == 1; }, 10000));
+    // A resend would follow the -999 within 500 ms; the quiet period is longer.
     PumpFor(700);
+    // Positive control: the link still carries commands, and the log is read.
+    EXPECT_EQ(qv_viewer_playscriptasync(state_, "marker"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return Lines("recv PlayScript").size() == 1; }, 10000));
     EXPECT_EQ(Lines("recv SetCamera").size(), 1u);
 }
 
