@@ -78,6 +78,10 @@ private:
                    std::initializer_list<RVCResultTarget> outputs);
     int FinishAsync(const RVCParamMap& params, Completion completion, bool latestWins);
 
+    // The command's map with its parameters, or null with the code to return.
+    template <class... Args>
+    const RVCCommandDescriptor* PrepareCommand(RVCCommand command, RVCParamMap& params, int& code,
+                                               const Args&... args);
     template <class... Args>
     static void PackParams(const RVCCommandDescriptor& command, RVCParamMap& params,
                            const Args&... args);
@@ -108,28 +112,33 @@ template <class... Args>
 int RVCCommandProxy::RunCommand(RVCCommand command, std::initializer_list<RVCResultTarget> outputs,
                                 const Args&... args)
 {
-    const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
     RVCParamMap params;
     int code = 0;
-    if (!BeginCommand(descriptor, params, code)) {
-        return code;
-    }
-    PackParams(descriptor, params, args...);
-    return FinishSync(descriptor, params, outputs);
+    const RVCCommandDescriptor* descriptor = PrepareCommand(command, params, code, args...);
+    return descriptor ? FinishSync(*descriptor, params, outputs) : code;
 }
 
 template <class... Args>
 int RVCCommandProxy::RunAsyncCommand(RVCCommand command, Completion completion, bool latestWins,
                                      const Args&... args)
 {
-    const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
     RVCParamMap params;
     int code = 0;
+    const RVCCommandDescriptor* descriptor = PrepareCommand(command, params, code, args...);
+    return descriptor ? FinishAsync(params, completion, latestWins) : code;
+}
+
+template <class... Args>
+const RVCCommandDescriptor* RVCCommandProxy::PrepareCommand(RVCCommand command,
+                                                            RVCParamMap& params, int& code,
+                                                            const Args&... args)
+{
+    const RVCCommandDescriptor& descriptor = CommandDescriptor(command);
     if (!BeginCommand(descriptor, params, code)) {
-        return code;
+        return nullptr;
     }
     PackParams(descriptor, params, args...);
-    return FinishAsync(params, completion, latestWins);
+    return &descriptor;
 }
 
 template <class... Args>
