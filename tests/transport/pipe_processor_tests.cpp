@@ -159,7 +159,11 @@ TEST_F(PipeLinkTest, LatestWinsPostedWhileBusySendsOnlyTheLast)
     const RVCParamMap results = Sync(Command(L"Ask", {{kSendBack, RVCValue(L"PostThree")}}), &rc);
     ASSERT_EQ(0, rc);
     ASSERT_TRUE(PumpUntil([&] { return !slots[2].results.empty(); }));
-    PumpFor(500);
+    // Results come back in order: a dropped command's would arrive before this one's.
+    Completions marker;
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(L"Echo", {{kPayload, RVCValue(L"marker")}}),
+                                            &Completions::Record, &marker, false));
+    ASSERT_TRUE(PumpUntil([&] { return !marker.results.empty(); }));
     EXPECT_TRUE(slots[0].results.empty());
     EXPECT_TRUE(slots[1].results.empty());
     ASSERT_EQ(1u, slots[2].results.size());
