@@ -1,5 +1,7 @@
 #include "RVCPipeIO.h"
 
+#include "Firewall.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -120,11 +122,13 @@ public:
 private:
     static void CALLBACK Fire(PTP_CALLBACK_INSTANCE, PVOID self, PTP_TIMER) noexcept
     {
-        auto* const bound = static_cast<FlushBound*>(self);
-        if (GetTickCount64() >= bound->deadline_ || IsSignalled(bound->stopEvent_)) {
-            bound->fired_ = true;
-            CancelSynchronousIo(bound->thread_.get());
-        }
+        Firewall([self] {
+            auto* const bound = static_cast<FlushBound*>(self);
+            if (GetTickCount64() >= bound->deadline_ || IsSignalled(bound->stopEvent_)) {
+                bound->fired_ = true;
+                CancelSynchronousIo(bound->thread_.get());
+            }
+        });
     }
 
     UniqueHandle thread_;
