@@ -162,6 +162,16 @@ protected:
         return table->StartLayout(Value(server), Value(first), Value(second));
     }
 
+    // The pair most tests start from: a 500x400 window and a 300-wide partner, docked.
+    void DockTwo(HWND& a, HWND& b)
+    {
+        a = Launch(100, 100, 500, 400);
+        b = Launch(900, 300, 300, 200);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(0, Start(a, b));
+        ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    }
+
     int Running()
     {
         int running = -1;
@@ -277,11 +287,9 @@ TEST_F(ModuleTest, DockingPushesThePairIntoTheWorkAreaAndPutsTheSecondBesideTheF
 
 TEST_F(ModuleTest, MovingTheFirstFromItsOwnProcessBringsTheSecondAlong)
 {
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(0, Start(a, b));
-    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Codes(b);
     MoveItself(a, 400, 250);
     EXPECT_TRUE(PumpUntil([&] { return Frame(a).left == 400 && Beside(a, b, 300); }));
@@ -293,11 +301,9 @@ TEST_F(ModuleTest, MovingTheFirstFromItsOwnProcessBringsTheSecondAlong)
 
 TEST_F(ModuleTest, MinimisingOneMinimisesThePartnerAndRestoringBringsItBack)
 {
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(0, Start(a, b));
-    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Codes(b);
 
     ShowItself(a, SW_MINIMIZE);
@@ -390,11 +396,9 @@ TEST_F(ModuleTest, AWindowDestroyedWhileItIsDisconnectedStillCountsAsAStop)
 // at most one send's time-out, and is placed again once it answers.
 TEST_F(ModuleTest, AHungWindowHoldsTheHostForAboutASecondAtMost)
 {
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(0, Start(a, b));
-    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Codes(a);
     Stall(b, 10000);
 
@@ -416,11 +420,9 @@ TEST_F(ModuleTest, AHungWindowHoldsTheHostForAboutASecondAtMost)
 // still be docked again once it answers.
 TEST_F(ModuleTest, AWindowHungWhileTheDockingStopsCanBeDockedAgain)
 {
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(0, Start(a, b));
-    ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Stall(b, 4000);
     const DWORD before = GetTickCount();
     EXPECT_EQ(0, table->StopLayout());
