@@ -1,6 +1,7 @@
 #include "LayoutServer.h"
 
 #include "ArrangeMessages.h"
+#include "Firewall.h"
 #include "LayoutClient.h"
 #include "LayoutPair.h"
 
@@ -32,6 +33,29 @@ LayoutServer& LayoutServer::Instance()
 {
     static LayoutServer server;
     return server;
+}
+
+LayoutServer::~LayoutServer()
+{
+    StopUpkeep();
+}
+
+namespace {
+
+constexpr UINT kUpkeepMs = 200;
+
+VOID CALLBACK OnUpkeep(HWND, UINT, UINT_PTR, DWORD) noexcept
+{
+    Firewall([] { LayoutPair::Instance().Upkeep(); });
+}
+
+} // namespace
+
+void LayoutServer::StopUpkeep() noexcept
+{
+    if (upkeepTimer)
+        KillTimer(nullptr, upkeepTimer);
+    upkeepTimer = 0;
 }
 
 bool LayoutServer::IsRunning() const noexcept
@@ -67,6 +91,7 @@ bool LayoutServer::Start(HWND server, HWND window1, HWND window2)
         LocalHookServer.End();
         return false;
     }
+    upkeepTimer = SetTimer(nullptr, 0, kUpkeepMs, OnUpkeep);
     return true;
 }
 
@@ -87,6 +112,7 @@ bool LayoutServer::End()
         lastError = L"Not running\n";
         return false;
     }
+    StopUpkeep();
     const bool ended1 = EndClientHook(RemoteThreadHookClient1, L"Cannot end RemoteThreadHookClient1: ");
     const bool ended2 = EndClientHook(RemoteThreadHookClient2, L"Cannot end RemoteThreadHookClient2: ");
     LocalHookServer.callWndProcRetProc = nullptr;
@@ -111,10 +137,12 @@ bool LayoutServer::EndClientHook(RemoteThreadHook& hook, const wchar_t* name)
     return false;
 }
 
+// The client answers ClientDpiAware while it connects; a fresh docking asks
+// again even a window that did not answer before.
 bool LayoutServer::Connect(HWND client)
 {
-    if (serverWindow)
-        SendSystemMessage(client, ::Connect, reinterpret_cast<LPARAM>(serverWindow));
+    if (serverWindow && SendSystemMessage(client, ::Connect, reinterpret_cast<LPARAM>(serverWindow)))
+        AwaitHandled(client, true);
     return true;
 }
 
@@ -140,15 +168,14 @@ void OnServerSystemMessage(const CWPRETSTRUCT& message)
     const HWND window = reinterpret_cast<HWND>(message.lParam);
     switch (SystemCodeOf(message.wParam)) {
     case ClientDpiAware:
-        if (!window)
-            break;
-        if (window == pair.window1)
-            pair.dpiAware1 = true;
-        else if (window == pair.window2)
-            pair.dpiAware2 = true;
+        if (window)
+            pair.OnClientDpiAware(window);
         break;
     case ClientDestroyed:
-        pair.Stop();
+        // A window of an earlier docking whose goodbye crossed its Disconnect
+        // does not end this one.
+        if (!window || window == pair.window1 || window == pair.window2)
+            pair.Stop();
         break;
     default:
         break;
