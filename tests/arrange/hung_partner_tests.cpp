@@ -106,12 +106,13 @@ DWORD LongestDispatchUntil(const std::function<bool()>& done, DWORD timeoutMs = 
     return longest;
 }
 
-// How long a call of the host took.
-DWORD Elapsed(const std::function<void()>& call)
+// What a call of the host answered, and in *ms how long it took.
+int Timed(const std::function<int()>& call, DWORD* ms)
 {
     const DWORD before = GetTickCount();
-    call();
-    return GetTickCount() - before;
+    const int result = call();
+    *ms = GetTickCount() - before;
+    return result;
 }
 
 uint32_t Value(HWND window)
@@ -157,6 +158,9 @@ protected:
         everStalled.clear();
         ordersSeen.clear();
         closed.clear();
+        unloadHost = nullptr;
+        unloadStopResult = -1;
+        hungAtUnload = false;
         library = LoadLibraryW(L"ZLKLib.dll");
         ASSERT_NE(nullptr, library);
         const auto getModule = reinterpret_cast<ModuleZLK_V1* (*)()>(
@@ -252,9 +256,24 @@ protected:
         PostMessageW(window, kPeerStall, ms, 0);
         ASSERT_TRUE(PumpUntil([&] { return Contains(stalled, window); }));
     }
+    static bool HasStalledAndRecovered(HWND window)
+    {
+        return Contains(everStalled, window) && !Contains(stalled, window);
+    }
     static bool Recovers(HWND window)
     {
-        return PumpUntil([&] { return Contains(everStalled, window) && !Contains(stalled, window); });
+        return PumpUntil([&] { return HasStalledAndRecovered(window); });
+    }
+    // The longest that one message took the host while the window stalls
+    // inside the host's own change of it and recovers.
+    static DWORD LongestDispatchWhileItStalls(HWND window)
+    {
+        return LongestDispatchUntil([&] { return HasStalledAndRecovered(window); });
+    }
+    static bool Reported(HWND from, int code)
+    {
+        return std::any_of(reports.begin(), reports.end(),
+                           [&](const Report& r) { return r.from == from && r.code == code; });
     }
 
     wchar_t className[64] = L"";
@@ -289,7 +308,9 @@ TEST_F(HungPartnerTest, APartnerBusyAsTheDockingStartsJoinsItOnceItAnswers)
     const HWND b = Launch(900, 300, 300, 200);
     ASSERT_TRUE(a && b);
     Stall(b, 2500);
-    EXPECT_GT(kBoundMs, Elapsed([&] { EXPECT_EQ(0, Start(a, b)); }));
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(PumpUntil([&] { return Seen(b, kConnect); }, kSettleMs));
     EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
@@ -312,7 +333,9 @@ TEST_F(HungPartnerTest, APartnerBusyAsTheDockingStopsIsDisconnectedOnceItAnswers
     HWND b = nullptr;
     ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Stall(b, 2500);
-    EXPECT_GT(kBoundMs, Elapsed([&] { EXPECT_EQ(0, table->StopLayout()); }));
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return table->StopLayout(); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(PumpUntil([&] { return Seen(b, kDisconnect); }, kSettleMs));
     Codes(b);
@@ -367,6 +390,124 @@ TEST_F(HungPartnerTest, AMaximizeModeOrderToABusyPartnerStillReachesIt)
     ShowItself(b, SW_MAXIMIZE);
     EXPECT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
     EXPECT_FALSE(IsZoomed(b));
+}
+
+// The second window hangs while the first is moved by its own process: the
+// report is handled without waiting for it, and once it answers it is placed
+// beside the first without another move of that.
+TEST_F(HungPartnerTest, APartnerHungWhileTheFirstMovesIsPlacedBesideItOnceItAnswers)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 10000);
+    MoveItself(a, 400, 150);
+    EXPECT_GT(kBoundMs, LongestDispatchUntil([&] { return Reported(a, kMoved); }));
+    ASSERT_TRUE(Reported(a, kMoved));
+    ASSERT_TRUE(Contains(stalled, b));
+    EXPECT_GT(kBoundMs, LongestDispatchUntil([&] { return !Contains(stalled, b); }));
+    EXPECT_TRUE(SettlesAt(a, {400, 150, 900, 550}, b, {900, 150, 1200, 550}));
+}
+
+// A pair docked again while the second window still hangs from the stop that
+// ran out on it is placed once that window answers.
+TEST_F(HungPartnerTest, APairDockedAgainWhileThePartnerStillHangsEndsRightOnceItAnswers)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 4000);
+    EXPECT_EQ(0, table->StopLayout());
+    MoveItself(a, 300, 200);
+    ASSERT_TRUE(PumpUntil([&] { return Edges(a) == Edges4{300, 200, 800, 600}; }));
+    ASSERT_TRUE(Contains(stalled, b));
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(SettlesAt(a, {300, 200, 800, 600}, b, {800, 200, 1100, 600}));
+    Codes(b);
+    MoveItself(b, 900, 250);
+    EXPECT_TRUE(SettlesAt(b, {900, 250, 1200, 650}, a, {400, 250, 900, 650}));
+}
+
+// The host's own changes of the other window do not wait for it: a window
+// that takes seconds over one holds no call of the host, and ends where the
+// host sent it once it has finished.
+TEST_F(HungPartnerTest, DockingReturnsAtOnceWhileThePartnerTakesSecondsOverItsMove)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    Tell(b, kPeerStallOnChange, 4000);
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+}
+
+TEST_F(HungPartnerTest, MaximisingAndStoppingReturnAtOnceWhileThePartnerTakesSecondsOverItsMove)
+{
+    const HWND a = Launch(100, 100, 800, 600);
+    const HWND b = Launch(900, 300, 400, 300);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    ASSERT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
+
+    Tell(b, kPeerStallOnChange, 3000);
+    ShowItself(a, SW_MAXIMIZE);
+    EXPECT_GT(kBoundMs, LongestDispatchWhileItStalls(b));
+    EXPECT_TRUE(SettlesAt(a, {0, 0, 1280, 1080}, b, {1280, 0, 1920, 1080}));
+
+    everStalled.clear();
+    Tell(b, kPeerStallOnChange, 3000);
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return table->StopLayout(); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
+}
+
+TEST_F(HungPartnerTest, MinimisingReturnsAtOnceWhileThePartnerTakesSecondsOverIt)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Tell(b, kPeerStallOnChange, 3000);
+    ShowItself(a, SW_MINIMIZE);
+    EXPECT_GT(kBoundMs, LongestDispatchWhileItStalls(b));
+    EXPECT_TRUE(PumpUntil([&] { return IsIconic(a) && IsIconic(b); }, kSettleMs));
+
+    ShowItself(a, SW_RESTORE);
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+}
+
+// A host that stops the docking and unloads the library while a docked window
+// hangs: nothing of the unloaded module runs when the window answers. The
+// host is a process of its own, which reports what it saw by its exit code.
+TEST_F(HungPartnerTest, AHostThatUnloadsTheLibraryWhileAWindowHangsRunsNothingOfItLater)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    wchar_t arguments[128];
+    std::swprintf(arguments, 128, L"%llx %llx %llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(b)));
+    PeerProcess host(L"arrange_unload_host.exe", arguments);
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(PumpUntil([] { return unloadHost != nullptr; }));
+    ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+
+    Stall(b, 3000);
+    PostMessageW(unloadHost, kHostUnload, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return unloadStopResult != -1; }));
+    EXPECT_EQ(0, unloadStopResult);
+    EXPECT_TRUE(hungAtUnload);
+    // 0: no exception after the unload; 10: one in the unloaded module's range.
+    EXPECT_EQ(0u, host.Wait(20000));
 }
 
 // A ClientDestroyed that arrives while the docking connects its own windows
