@@ -4,7 +4,10 @@
 // It posts kPeerUp (process id, window) to the report window once it is up.
 // Posted to its window: WM_APP + 1 (x, y) moves it there keeping its size;
 // WM_APP + 2 (show command) shows it so; the requests of window_peer_messages.h
-// stall it, destroy it on an order, or send a marker. --unaware makes the
+// stall it (also inside the host's change of it or on an order), destroy it
+// or close another window on an order, or send a marker. It reports each
+// arrangement order its window receives and, once its window is gone, that it
+// closed. --unaware makes the
 // arrangement library of the tests (zlk_module_probe.dll) treat this process
 // as not DPI-aware.
 #include "window_peer_messages.h"
@@ -23,6 +26,25 @@ HWND report = nullptr;
 UINT systemMessage = 0;
 // The order code on which the window destroys itself; 0 for none.
 WPARAM destroyOnOrder = 0;
+// How long to stall inside the next change of the window; 0 for none.
+DWORD stallOnChangeMs = 0;
+
+// Something to do to another window when an order of a code arrives.
+struct OnOrder {
+    WPARAM code = 0;
+    HWND window = nullptr;
+
+    // Whether the order is this one; each is carried out once.
+    bool Take(WPARAM order)
+    {
+        if (code == 0 || order != code)
+            return false;
+        code = 0;
+        return true;
+    }
+};
+OnOrder stallPartner;
+OnOrder closeOther;
 
 void Stall(HWND window, DWORD ms)
 {
@@ -31,12 +53,31 @@ void Stall(HWND window, DWORD ms)
     PostMessageW(report, kPeerStalled, 0, reinterpret_cast<LPARAM>(window));
 }
 
+void SendAndWait(HWND window, UINT message, WPARAM wParam)
+{
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, 5000, &ignored);
+}
+
+// True when the order destroyed the window.
+bool OnArrangeOrder(HWND window, WPARAM wParam)
+{
+    const WPARAM code = static_cast<DWORD>(wParam);
+    PostMessageW(report, kPeerOrderSeen, code, reinterpret_cast<LPARAM>(window));
+    if (stallPartner.Take(code))
+        SendAndWait(stallPartner.window, kPeerStallAfterReply, kPartnerStallMs);
+    if (closeOther.Take(code))
+        SendAndWait(closeOther.window, WM_CLOSE, 0);
+    if (destroyOnOrder == 0 || code != destroyOnOrder)
+        return false;
+    DestroyWindow(window);
+    return true;
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == systemMessage && destroyOnOrder != 0 && static_cast<DWORD>(wParam) == destroyOnOrder) {
-        DestroyWindow(window);
+    if (message == systemMessage && OnArrangeOrder(window, wParam))
         return 0;
-    }
     switch (message) {
     case WM_APP + 1: {
         RECT r{};
@@ -54,6 +95,26 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case kPeerStall:
         Stall(window, static_cast<DWORD>(wParam));
         return 0;
+    case kPeerStallOnChange:
+        stallOnChangeMs = static_cast<DWORD>(wParam);
+        return 0;
+    case kPeerStallAfterReply:
+        ReplyMessage(0);
+        Stall(window, static_cast<DWORD>(wParam));
+        return 0;
+    case kPeerStallPartnerOnOrder:
+        stallPartner = {wParam, reinterpret_cast<HWND>(lParam)};
+        return 0;
+    case kPeerCloseOnOrder:
+        closeOther = {wParam, reinterpret_cast<HWND>(lParam)};
+        return 0;
+    case WM_WINDOWPOSCHANGING:
+        if (stallOnChangeMs != 0) {
+            const DWORD ms = stallOnChangeMs;
+            stallOnChangeMs = 0;
+            Stall(window, ms);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case kPeerMarkerRequest:
         PostMessageW(report, kPeerMarker, 0, reinterpret_cast<LPARAM>(window));
         return 0;
@@ -110,5 +171,6 @@ int wmain(int argc, wchar_t** argv)
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0)
         DispatchMessageW(&msg);
+    PostMessageW(report, kPeerClosed, 0, reinterpret_cast<LPARAM>(window));
     return 0;
 }

@@ -1,0 +1,534 @@
+// Docking with a partner whose thread is busy or hung for a while, seen from
+// outside the library: this process is the host and loads the library by
+// name; each docked window lives in a peer process that can be told to stall,
+// also inside the host's own change of its window or on an order. Every order
+// must arrive once its window answers, what was skipped meanwhile must be made
+// up, and no call of the host may wait for the hung window.
+#include "zlklib.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "window_peers.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <vector>
+
+namespace {
+
+UINT functionMessage = 0;
+std::vector<Report> reports;
+std::vector<std::pair<DWORD, HWND>> peersUp;
+// The peers' windows whose thread is stalled now, and those that stalled at all.
+std::vector<HWND> stalled;
+std::vector<HWND> everStalled;
+// The arrangement orders each peer's window received, in order.
+std::vector<std::pair<HWND, WPARAM>> ordersSeen;
+std::vector<HWND> closed;
+HWND unloadHost = nullptr;
+int unloadStopResult = -1;
+bool hungAtUnload = false;
+
+constexpr int kMoved = 1;
+// Orders of the host to a docked window.
+constexpr WPARAM kConnect = 1;
+constexpr WPARAM kDisconnect = 2;
+constexpr WPARAM kMaximizeModeOn = 6;
+
+// A host's call or dispatch waits for a hung window at most about this long.
+constexpr DWORD kBoundMs = 2000;
+
+bool Contains(const std::vector<HWND>& windows, HWND window)
+{
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+void Remove(std::vector<HWND>& windows, HWND window)
+{
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+}
+
+LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND from = reinterpret_cast<HWND>(lParam);
+    if (message == functionMessage)
+        reports.push_back({from, static_cast<short>(wParam & 0xFFFF)});
+    else if (RecordMarker(reports, message, lParam))
+        return 0;
+    else if (message == kPeerUp)
+        peersUp.emplace_back(static_cast<DWORD>(wParam), from);
+    else if (message == kPeerStalled && wParam) {
+        stalled.push_back(from);
+        everStalled.push_back(from);
+    } else if (message == kPeerStalled)
+        Remove(stalled, from);
+    else if (message == kPeerOrderSeen)
+        ordersSeen.emplace_back(from, wParam);
+    else if (message == kPeerClosed)
+        closed.push_back(from);
+    else if (message == kHostReady)
+        unloadHost = from;
+    else if (message == kHostUnloaded) {
+        unloadStopResult = static_cast<int>(wParam);
+        // The second window's stall ends with a post that comes after this
+        // one when the window was still hung as the host unloaded.
+        hungAtUnload = !stalled.empty();
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool Seen(HWND window, WPARAM order)
+{
+    return std::find(ordersSeen.begin(), ordersSeen.end(), std::make_pair(window, order)) != ordersSeen.end();
+}
+
+// Retrieves and dispatches this thread's messages as a host's loop does until
+// done() holds or timeoutMs passed; the longest time that one message took.
+DWORD LongestDispatchUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
+{
+    DWORD longest = 0;
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < timeoutMs) {
+        const DWORD before = GetTickCount();
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        longest = std::max(longest, GetTickCount() - before);
+    }
+    return longest;
+}
+
+// What a call of the host answered, and in *ms how long it took.
+int Timed(const std::function<int()>& call, DWORD* ms)
+{
+    const DWORD before = GetTickCount();
+    const int result = call();
+    *ms = GetTickCount() - before;
+    return result;
+}
+
+uint32_t Value(HWND window)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+// No frame extends beyond the window here, so the visible frame is the window rectangle.
+std::vector<LONG> Edges(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+using Edges4 = std::vector<LONG>;
+
+// How long the checks give a pair to settle once the hung window answers.
+constexpr DWORD kSettleMs = 6000;
+
+bool SettlesAt(HWND a, const Edges4& first, HWND b, const Edges4& second)
+{
+    return PumpUntil([&] { return Edges(a) == first && Edges(b) == second; }, kSettleMs);
+}
+
+class HungPartnerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        functionMessage = RegisterWindowMessageW(L"QUORVAN_TessellorFunctionMessage");
+        std::swprintf(className, 64, L"HungPartnerTestServer_%lu", GetCurrentProcessId());
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ServerProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = className;
+        RegisterClassW(&wc);
+        server = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        ASSERT_NE(nullptr, server);
+        reports.clear();
+        peersUp.clear();
+        stalled.clear();
+        everStalled.clear();
+        ordersSeen.clear();
+        closed.clear();
+        unloadHost = nullptr;
+        unloadStopResult = -1;
+        hungAtUnload = false;
+        library = LoadLibraryW(L"ZLKLib.dll");
+        ASSERT_NE(nullptr, library);
+        const auto getModule = reinterpret_cast<ModuleZLK_V1* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(library, "GetModuleZLK_V1")));
+        ASSERT_NE(nullptr, getModule);
+        table = getModule();
+        ASSERT_NE(nullptr, table);
+    }
+
+    void TearDown() override
+    {
+        if (table)
+            table->StopLayout();
+        // A stalled peer is let to finish, so that it closes like the others.
+        PumpUntil([] { return stalled.empty(); });
+        CloseWindowPeers(peers);
+        if (library)
+            FreeLibrary(library);
+        DestroyWindow(server);
+    }
+
+    HWND Launch(int x, int y, int width, int height)
+    {
+        wchar_t command[512];
+        std::swprintf(command, 512, L"pair_window_peer.exe %llx %d %d %d %d",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)), x, y, width, height);
+        Peer peer;
+        if (!StartWindowPeer(command, peersUp, peer))
+            return nullptr;
+        peers.push_back(peer);
+        return peer.window;
+    }
+
+    const Peer* PeerOf(HWND window) const
+    {
+        for (const Peer& p : peers) {
+            if (p.window == window)
+                return &p;
+        }
+        return nullptr;
+    }
+
+    int Start(HWND first, HWND second)
+    {
+        return table->StartLayout(Value(server), Value(first), Value(second));
+    }
+
+    // The pair most tests start from: a 500x400 window and a 300-wide
+    // partner, docked at (100, 100, 600, 500) and (600, 100, 900, 500).
+    void DockTwo(HWND& a, HWND& b)
+    {
+        a = Launch(100, 100, 500, 400);
+        b = Launch(900, 300, 300, 200);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(0, Start(a, b));
+        ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+    }
+
+    int Running()
+    {
+        int running = -1;
+        EXPECT_EQ(0, table->IsRunning(&running));
+        return running;
+    }
+
+    std::vector<int> Codes(HWND from)
+    {
+        return TakeReportedCodes(reports, from);
+    }
+
+    static bool ReportedMove(const std::vector<int>& codes)
+    {
+        return std::find(codes.begin(), codes.end(), kMoved) != codes.end();
+    }
+
+    // What the window's own process does to it.
+    static void MoveItself(HWND window, int x, int y)
+    {
+        PostMessageW(window, WM_APP + 1, static_cast<WPARAM>(x), y);
+    }
+    static void ShowItself(HWND window, int show)
+    {
+        PostMessageW(window, WM_APP + 2, static_cast<WPARAM>(show), 0);
+    }
+    static void Tell(HWND window, UINT request, WPARAM wParam, LPARAM lParam = 0)
+    {
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(window, request, wParam, lParam, SMTO_NORMAL, 5000, &ignored));
+    }
+    // The window's thread stops handling messages for ms.
+    static void Stall(HWND window, DWORD ms)
+    {
+        PostMessageW(window, kPeerStall, ms, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Contains(stalled, window); }));
+    }
+    static bool HasStalledAndRecovered(HWND window)
+    {
+        return Contains(everStalled, window) && !Contains(stalled, window);
+    }
+    static bool Recovers(HWND window)
+    {
+        return PumpUntil([&] { return HasStalledAndRecovered(window); });
+    }
+    // The longest that one message took the host while the window stalls
+    // inside the host's own change of it and recovers.
+    static DWORD LongestDispatchWhileItStalls(HWND window)
+    {
+        return LongestDispatchUntil([&] { return HasStalledAndRecovered(window); });
+    }
+    static bool Reported(HWND from, int code)
+    {
+        return std::any_of(reports.begin(), reports.end(),
+                           [&](const Report& r) { return r.from == from && r.code == code; });
+    }
+
+    wchar_t className[64] = L"";
+    HWND server = nullptr;
+    HMODULE library = nullptr;
+    ModuleZLK_V1* table = nullptr;
+    std::vector<Peer> peers;
+};
+
+// The host's move of the second window ends with an order that must reach it
+// even when the window is still busy with the move: until it does, the
+// window's client stays silent.
+TEST_F(HungPartnerTest, AMoveThatKeepsThePartnerBusyStillLetsItReportAfterwards)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Tell(b, kPeerStallOnChange, 1500);
+    MoveItself(a, 400, 250);
+    ASSERT_TRUE(Recovers(b));
+    ASSERT_TRUE(SettlesAt(a, {400, 250, 900, 650}, b, {900, 250, 1200, 650}));
+
+    MoveItself(b, 1000, 300);
+    EXPECT_TRUE(SettlesAt(b, {1000, 300, 1300, 700}, a, {500, 300, 1000, 700}));
+}
+
+// The second window is busy as the docking starts: it is connected, placed
+// and followed once it answers.
+TEST_F(HungPartnerTest, APartnerBusyAsTheDockingStartsJoinsItOnceItAnswers)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    Stall(b, 2500);
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(PumpUntil([&] { return Seen(b, kConnect); }, kSettleMs));
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+    // Nothing of the host's own is still on its way to the window.
+    Codes(b);
+
+    // Its own move is reported and brings the first along...
+    MoveItself(b, 900, 200);
+    EXPECT_TRUE(SettlesAt(b, {900, 200, 1200, 600}, a, {400, 200, 900, 600}));
+    // ...and it follows the first.
+    MoveItself(a, 200, 150);
+    EXPECT_TRUE(SettlesAt(a, {200, 150, 700, 550}, b, {700, 150, 1000, 550}));
+}
+
+// The second window is busy as the docking stops: it is disconnected all the
+// same once it answers, so that neither its moves nor its end reach the host.
+TEST_F(HungPartnerTest, APartnerBusyAsTheDockingStopsIsDisconnectedOnceItAnswers)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 2500);
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return table->StopLayout(); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(PumpUntil([&] { return Seen(b, kDisconnect); }, kSettleMs));
+    Codes(b);
+    MoveItself(b, 950, 150);
+    ASSERT_TRUE(PumpUntil([&] { return Edges(b) == Edges4{950, 150, 1250, 550}; }));
+    EXPECT_FALSE(ReportedMove(Codes(b)));
+
+    // A later docking of two other windows outlives the old window's end...
+    const HWND c = Launch(200, 600, 400, 300);
+    const HWND d = Launch(1000, 600, 300, 200);
+    ASSERT_TRUE(c && d);
+    ASSERT_EQ(0, Start(c, d));
+    ASSERT_TRUE(SettlesAt(c, {200, 600, 600, 900}, d, {600, 600, 900, 900}));
+    PostMessageW(b, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Contains(closed, b); }));
+    EXPECT_EQ(1, Running());
+    // ...and ends with one of its own.
+    PostMessageW(d, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Running() == 0; }));
+}
+
+// A docked window closes while the host's thread is busy: the docking ends as
+// soon as the host takes its messages again.
+TEST_F(HungPartnerTest, AWindowClosedWhileTheHostIsBusyEndsTheDockingOnceTheHostPumps)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    PostMessageW(b, WM_CLOSE, 0, 0);
+    // The host is busy, taking no messages, until the window's process is gone.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(PeerOf(b)->process.hProcess, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Running() == 0; }, kSettleMs));
+}
+
+// The second window is busy when maximise-together switches its client's
+// mode on: the mode reaches it all the same, so that its own maximise then
+// asks to leave the mode instead of maximising the pair again.
+TEST_F(HungPartnerTest, AMaximizeModeOrderToABusyPartnerStillReachesIt)
+{
+    const HWND a = Launch(100, 100, 800, 600);
+    const HWND b = Launch(900, 300, 400, 300);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    ASSERT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
+    // The second window is made busy while the first handles its own mode order.
+    Tell(a, kPeerStallPartnerOnOrder, kMaximizeModeOn, reinterpret_cast<LPARAM>(b));
+    ShowItself(a, SW_MAXIMIZE);
+    ASSERT_TRUE(Recovers(b));
+    ASSERT_TRUE(SettlesAt(a, {0, 0, 1280, 1080}, b, {1280, 0, 1920, 1080}));
+    EXPECT_TRUE(PumpUntil([&] { return Seen(b, kMaximizeModeOn); }, kSettleMs));
+
+    ShowItself(b, SW_MAXIMIZE);
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
+    EXPECT_FALSE(IsZoomed(b));
+}
+
+// The second window hangs while the first is moved by its own process: the
+// report is handled without waiting for it, and once it answers it is placed
+// beside the first without another move of that.
+TEST_F(HungPartnerTest, APartnerHungWhileTheFirstMovesIsPlacedBesideItOnceItAnswers)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 10000);
+    MoveItself(a, 400, 150);
+    EXPECT_GT(kBoundMs, LongestDispatchUntil([&] { return Reported(a, kMoved); }));
+    ASSERT_TRUE(Reported(a, kMoved));
+    ASSERT_TRUE(Contains(stalled, b));
+    EXPECT_GT(kBoundMs, LongestDispatchUntil([&] { return !Contains(stalled, b); }));
+    EXPECT_TRUE(SettlesAt(a, {400, 150, 900, 550}, b, {900, 150, 1200, 550}));
+}
+
+// A pair docked again while the second window still hangs from the stop that
+// ran out on it is placed once that window answers.
+TEST_F(HungPartnerTest, APairDockedAgainWhileThePartnerStillHangsEndsRightOnceItAnswers)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 4000);
+    EXPECT_EQ(0, table->StopLayout());
+    MoveItself(a, 300, 200);
+    ASSERT_TRUE(PumpUntil([&] { return Edges(a) == Edges4{300, 200, 800, 600}; }));
+    ASSERT_TRUE(Contains(stalled, b));
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(SettlesAt(a, {300, 200, 800, 600}, b, {800, 200, 1100, 600}));
+    Codes(b);
+    MoveItself(b, 900, 250);
+    EXPECT_TRUE(SettlesAt(b, {900, 250, 1200, 650}, a, {400, 250, 900, 650}));
+}
+
+// The host's own changes of the other window do not wait for it: a window
+// that takes seconds over one holds no call of the host, and ends where the
+// host sent it once it has finished.
+TEST_F(HungPartnerTest, DockingReturnsAtOnceWhileThePartnerTakesSecondsOverItsMove)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    Tell(b, kPeerStallOnChange, 4000);
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+}
+
+TEST_F(HungPartnerTest, MaximisingAndStoppingReturnAtOnceWhileThePartnerTakesSecondsOverItsMove)
+{
+    const HWND a = Launch(100, 100, 800, 600);
+    const HWND b = Launch(900, 300, 400, 300);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(0, Start(a, b));
+    ASSERT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
+
+    Tell(b, kPeerStallOnChange, 3000);
+    ShowItself(a, SW_MAXIMIZE);
+    EXPECT_GT(kBoundMs, LongestDispatchWhileItStalls(b));
+    EXPECT_TRUE(SettlesAt(a, {0, 0, 1280, 1080}, b, {1280, 0, 1920, 1080}));
+
+    everStalled.clear();
+    Tell(b, kPeerStallOnChange, 3000);
+    DWORD ms = 0;
+    EXPECT_EQ(0, Timed([&] { return table->StopLayout(); }, &ms));
+    EXPECT_GT(kBoundMs, ms);
+    ASSERT_TRUE(Recovers(b));
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
+}
+
+TEST_F(HungPartnerTest, MinimisingReturnsAtOnceWhileThePartnerTakesSecondsOverIt)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Tell(b, kPeerStallOnChange, 3000);
+    ShowItself(a, SW_MINIMIZE);
+    EXPECT_GT(kBoundMs, LongestDispatchWhileItStalls(b));
+    EXPECT_TRUE(PumpUntil([&] { return IsIconic(a) && IsIconic(b); }, kSettleMs));
+
+    ShowItself(a, SW_RESTORE);
+    EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+}
+
+// A host that stops the docking and unloads the library while a docked window
+// hangs: nothing of the unloaded module runs when the window answers. The
+// host is a process of its own, which reports what it saw by its exit code.
+TEST_F(HungPartnerTest, AHostThatUnloadsTheLibraryWhileAWindowHangsRunsNothingOfItLater)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    ASSERT_TRUE(a && b);
+    wchar_t arguments[128];
+    std::swprintf(arguments, 128, L"%llx %llx %llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(b)));
+    PeerProcess host(L"arrange_unload_host.exe", arguments);
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(PumpUntil([] { return unloadHost != nullptr; }));
+    ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+
+    Stall(b, 3000);
+    PostMessageW(unloadHost, kHostUnload, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return unloadStopResult != -1; }));
+    EXPECT_EQ(0, unloadStopResult);
+    EXPECT_TRUE(hungAtUnload);
+    // 0: no exception after the unload; 10: one in the unloaded module's range.
+    EXPECT_EQ(0u, host.Wait(20000));
+}
+
+// A ClientDestroyed that arrives while the docking connects its own windows
+// ends that docking: the start answers that hooks did not start.
+TEST_F(HungPartnerTest, AWindowClosedWhileTheDockingConnectsFailsTheStart)
+{
+    const HWND a = Launch(100, 100, 500, 400);
+    const HWND b = Launch(900, 300, 300, 200);
+    const HWND c = Launch(300, 600, 400, 300);
+    ASSERT_TRUE(a && b && c);
+    Tell(b, kPeerCloseOnOrder, kConnect, reinterpret_cast<LPARAM>(a));
+    EXPECT_EQ(3, Start(a, b));
+    ASSERT_TRUE(PumpUntil([&] { return Contains(closed, a); }));
+    EXPECT_EQ(0, Running());
+    MoveItself(b, 950, 150);
+    ASSERT_TRUE(PumpUntil([&] { return Edges(b) == Edges4{950, 150, 1250, 350}; }));
+    EXPECT_FALSE(ReportedMove(Codes(b)));
+
+    // The window can be docked again.
+    ASSERT_EQ(0, Start(b, c));
+    EXPECT_TRUE(SettlesAt(b, {950, 150, 1250, 350}, c, {1250, 150, 1650, 350}));
+}
+
+} // namespace
