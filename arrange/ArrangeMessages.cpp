@@ -100,17 +100,23 @@ bool OfThisThread(HWND window)
     return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-// A timed WM_NULL: harmless when it runs out and is dropped, or when it is
-// handled after all. Everything sent to the thread before it is handled first.
-bool Probe(HWND window, UINT timeoutMs)
+bool TimedSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs)
 {
     DWORD_PTR ignored = 0;
     if (timeoutMs == 0 ||
-        !SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored))
+        !SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &ignored))
         return false;
     // What the window's thread sent back before it answered is queued here now.
     TakeSentMessages();
     return true;
+}
+
+// A timed WM_NULL: harmless when it runs out and is dropped, or when it is
+// handled after all. What was sent to the thread before it is handled first,
+// unless the thread takes it while it waits in a send of its own.
+bool Probe(HWND window, UINT timeoutMs)
+{
+    return TimedSend(window, WM_NULL, 0, 0, timeoutMs);
 }
 
 } // namespace
@@ -167,6 +173,18 @@ bool AwaitHandled(HWND window, bool retry) noexcept
         }
         if (IsWindow(window))
             unanswered.Insert(window);
+        return false;
+    });
+}
+
+bool SendAnswered(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    return Firewall(false, [&] {
+        if (TimedSend(window, message, wParam, lParam, std::min<DWORD>(kSendTimeoutMs, WaitBudget::Remaining()))) {
+            UnansweredWindows::Instance().Erase(window);
+            return true;
+        }
+        MarkUnanswered(window);
         return false;
     });
 }

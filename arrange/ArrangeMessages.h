@@ -116,6 +116,9 @@ private:
 bool AwaitHandled(HWND window, bool retry = false) noexcept;
 // Waits within the budget until done() holds, taking in sent messages.
 bool AwaitCondition(const std::function<bool()>& done) noexcept;
+// A send that waits within the budget for its handling; a window that lets
+// it run out is marked unanswered. The message may then have been dropped.
+bool SendAnswered(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 bool IsUnanswered(HWND window) noexcept;
 void MarkUnanswered(HWND window) noexcept;
 // A short timed probe of a marked window; true, and the mark gone, when it answered.

@@ -137,12 +137,25 @@ bool LayoutServer::EndClientHook(RemoteThreadHook& hook, const wchar_t* name)
     return false;
 }
 
-// The client answers ClientDpiAware while it connects; a fresh docking asks
-// again even a window that did not answer before.
+// The client answers ClientDpiAware while it connects, so the host waits for
+// the whole handling, within its budget; a fresh docking asks again even a
+// window that did not answer before. A Connect that runs out may have been
+// dropped or may be under way: it is queued once more, which is safe because
+// a Connect only gives the window a fresh client, and nothing else was sent
+// to the window in between.
 bool LayoutServer::Connect(HWND client)
 {
-    if (serverWindow && SendSystemMessage(client, ::Connect, reinterpret_cast<LPARAM>(serverWindow)))
+    if (!serverWindow)
+        return true;
+    const LPARAM server = reinterpret_cast<LPARAM>(serverWindow);
+    if (SendAnswered(client, SystemMessage(), ::Connect, server))
         AwaitHandled(client, true);
+    else
+        SendSystemMessage(client, ::Connect, server);
+    // A stop nested in the wait may have reached the window before the
+    // Connect under way there took effect: it is told once more.
+    if (!IsRunning())
+        SendSystemMessage(client, Disconnect, 0);
     return true;
 }
 
