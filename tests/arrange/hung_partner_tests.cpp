@@ -143,14 +143,7 @@ protected:
     void SetUp() override
     {
         functionMessage = RegisterWindowMessageW(L"QUORVAN_TessellorFunctionMessage");
-        std::swprintf(className, 64, L"HungPartnerTestServer_%lu", GetCurrentProcessId());
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ServerProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = className;
-        RegisterClassW(&wc);
-        server = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+        server = CreateServerWindow(ServerProc, L"HungPartnerTestServer");
         ASSERT_NE(nullptr, server);
         reports.clear();
         peersUp.clear();
@@ -276,7 +269,6 @@ protected:
                            [&](const Report& r) { return r.from == from && r.code == code; });
     }
 
-    wchar_t className[64] = L"";
     HWND server = nullptr;
     HMODULE library = nullptr;
     ModuleZLK_V1* table = nullptr;

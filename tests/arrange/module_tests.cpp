@@ -106,14 +106,7 @@ protected:
     void SetUp() override
     {
         functionMessage = RegisterWindowMessageW(L"QUORVAN_TessellorFunctionMessage");
-        std::swprintf(className, 64, L"PairModuleTestServer_%lu", GetCurrentProcessId());
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ServerProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = className;
-        RegisterClassW(&wc);
-        server = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+        server = CreateServerWindow(ServerProc, L"PairModuleTestServer");
         ASSERT_NE(nullptr, server);
         reports.clear();
         peersUp.clear();
@@ -207,7 +200,6 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return IsStalled(window); }));
     }
 
-    wchar_t className[64] = L"";
     HWND server = nullptr;
     HMODULE library = nullptr;
     ModuleZLK_V1* (*getModule)() = nullptr;

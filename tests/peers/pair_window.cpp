@@ -5,7 +5,7 @@
 // Posted to its window: WM_APP + 1 (x, y) moves it there keeping its size;
 // WM_APP + 2 (show command) shows it so; the requests of window_peer_messages.h
 // stall it (also inside the host's change of it or on an order), destroy it
-// or close another window on an order, or send a marker. It reports each
+// on an order, or send a marker. It reports each
 // arrangement order its window receives and, once its window is gone, that it
 // closed. --unaware makes the
 // arrangement library of the tests (zlk_module_probe.dll) treat this process
@@ -44,7 +44,6 @@ struct OnOrder {
     }
 };
 OnOrder stallPartner;
-OnOrder closeOther;
 
 void Stall(HWND window, DWORD ms)
 {
@@ -66,8 +65,6 @@ bool OnArrangeOrder(HWND window, WPARAM wParam)
     PostMessageW(report, kPeerOrderSeen, code, reinterpret_cast<LPARAM>(window));
     if (stallPartner.Take(code))
         SendAndWait(stallPartner.window, kPeerStallAfterReply, kPartnerStallMs);
-    if (closeOther.Take(code))
-        SendAndWait(closeOther.window, WM_CLOSE, 0);
     if (destroyOnOrder == 0 || code != destroyOnOrder)
         return false;
     DestroyWindow(window);
@@ -104,9 +101,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case kPeerStallPartnerOnOrder:
         stallPartner = {wParam, reinterpret_cast<HWND>(lParam)};
-        return 0;
-    case kPeerCloseOnOrder:
-        closeOther = {wParam, reinterpret_cast<HWND>(lParam)};
         return 0;
     case WM_WINDOWPOSCHANGING:
         if (stallOnChangeMs != 0) {

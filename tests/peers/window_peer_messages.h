@@ -40,11 +40,6 @@ constexpr UINT kPeerStallAfterReply = WM_APP + 7;
 constexpr UINT kPeerStallPartnerOnOrder = WM_APP + 8;
 constexpr DWORD kPartnerStallMs = 2500;
 
-// Test -> pair peer, sent: when the next arrangement system message whose
-// code is wParam reaches the window, first close the window lParam and wait
-// until it is gone.
-constexpr UINT kPeerCloseOnOrder = WM_APP + 9;
-
 // Pair peer -> report window, posted after the window is destroyed and its
 // thread has finished with it; lParam the peer's former window. Whatever the
 // window's client sent on its way out has been handled once this arrives.
