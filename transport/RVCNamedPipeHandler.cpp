@@ -124,6 +124,8 @@ void RVCNamedPipeHandler::MarkNoReceiveThread() noexcept
 
 void RVCNamedPipeHandler::StartListen()
 {
+    // An earlier thread may have signalled for a pipe it made after its own start.
+    ResetEvent(listenReady.get());
     if (listenThread.Start(ListenThreadMain, this)) {
         WaitForSingleObject(listenReady.get(), kListenReadyWaitMs);
     }

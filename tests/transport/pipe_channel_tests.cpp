@@ -395,6 +395,23 @@ bool WaitForListenInstance(const std::wstring& name)
     return true;
 }
 
+// A refused client leaves the listener signalling for the pipe it makes
+// next; a restart must still wait for its own thread's pipe.
+TEST_F(PipeChannel, StartListenAfterARefusedClientReturnsWithThePipeInPlace)
+{
+    const std::wstring own = Id(L"Listener");
+    PipeFakeOwner owner(own, Id(L"Client"), kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    const std::wstring name = ListenPipeName(L".", own);
+    for (int round = 0; round < 20; ++round) {
+        handler.StartListen();
+        // A missing name fails at once; an instance waiting for a client passes.
+        EXPECT_TRUE(WaitNamedPipeW(name.c_str(), 1)) << "round " << round;
+        EXPECT_EQ(RunPeer(L"client Someone " + own + L" 100"), 10u);
+        handler.StopListen();
+    }
+}
+
 TEST_F(PipeChannel, StopListenEndsAWaitingListener)
 {
     const std::wstring own = Id(L"Listener");
