@@ -267,17 +267,19 @@ bool RVCNamedPipeHandler::ServeClient(RVCPipeIo& io, UniqueFile& instance)
     auto next = std::make_shared<RVCPipeLink>();
     std::wstring peerId;
     // Every handshake write has flushed, within its bound, before the instance closes.
-    const bool accepted =
-        ServerHandshake(io, instance.get(), stop, Self(), [&] { return CreatePipes(*next); },
-                        peerId);
+    // A link that is up is never replaced: the client is refused, and this
+    // side stops listening until that link has ended.
+    const bool accepted = ServerHandshake(
+        io, instance.get(), stop, Self(), [&] { return !connected && CreatePipes(*next); },
+        peerId);
     instance.reset();
     if (IsSet(stop)) {
         return true;
     }
     if (!accepted || !ConnectAllPipes(*next)) {
-        return false;
+        return StopListeningWhileLinked();
     }
-    if (IsSet(stop)) {
+    if (IsSet(stop) || StopListeningWhileLinked()) {
         return true;
     }
     SetPeerInstanceId(peerId);
@@ -285,6 +287,15 @@ bool RVCNamedPipeHandler::ServeClient(RVCPipeIo& io, UniqueFile& instance)
     connected = true;
     PostMessageW(processor->GetPipeMessageWindow(), ProcessorMsgConnected, 0, 0);
     StartReceive();
+    listenThread.MarkDone();
+    return true;
+}
+
+bool RVCNamedPipeHandler::StopListeningWhileLinked() noexcept
+{
+    if (!connected) {
+        return false;
+    }
     listenThread.MarkDone();
     return true;
 }

@@ -103,6 +103,8 @@ private:
     void ListenThread();
     ClientWait AwaitClient(HANDLE instance);
     bool ServeClient(RVCPipeIo& io, UniqueFile& instance);
+    // True, with the listen thread marked done, while a link is up.
+    bool StopListeningWhileLinked() noexcept;
     bool CreatePipes(RVCPipeLink& link);
     bool ConnectAllPipes(const RVCPipeLink& link);
     bool OpenPipes(const std::wstring& searchHost, const std::wstring& listenerId);

@@ -81,26 +81,33 @@ bool RVCRemoteCommandProcessor::Init(const wchar_t* appId, const wchar_t* target
 
 bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
 {
-    if (IsConnected()) {
-        return true;
+    // A search from a notice that a search answers would race it for the pipes.
+    if (IsConnected() || searching) {
+        return IsConnected();
     }
     const std::wstring machine = host ? host : L".";
+    searching = true;
     // A searching side does not listen; a peer may have found us meanwhile.
     handler->StopListen();
     if (IsConnected()) {
+        searching = false;
         return true;
     }
-    // The receive thread of an ended link may still be finishing.
+    // The receive thread of an ended link may still be finishing; its pipes go with it.
     handler->StopReceive();
+    handler->ClosePipes();
+    // A link whose end notice did not come (its receive thread stopped) is over too.
+    if (linkAnnounced || GetPeerWindow() != nullptr) {
+        ForgetLink();
+    }
     int status = -1;
+    // A failed handshake leaves no pipes behind, so there is nothing to drop after it.
     const bool found = handler->ClientHandshake(machine, status) && handler->IsConnected();
+    searching = false;
     if (found) {
-        // Commands from the peer are handed to our own window, so they run on
-        // this thread as in the window-message transport.
-        SetPeerWindow(GetWindow());
+        AdoptLink();
         handler->StartReceive();
     } else {
-        handler->ClosePipes();
         handler->StartListen();
     }
     if (status == RVC_STATUS_ACCEPTED || status == RVC_STATUS_VERSION_DIFFERS) {
@@ -110,7 +117,7 @@ bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
         SetConnectionStatus(status);
     }
     if (found) {
-        OnConnected();
+        AnnounceLink();
     }
     return found;
 }
@@ -195,6 +202,9 @@ int RVCRemoteCommandProcessor::SendCommandAsync(const RVCParamMap& params,
         return RVC_PROCESSOR_FAILED;
     }
     if (callback) {
+        // A link the listen thread brought up may not be announced yet: its
+        // notice must not drop this completion when it comes.
+        AdoptLink();
         RememberCompletion(callback, userData);
     }
     return RVC_PROCESSOR_OK;
@@ -405,13 +415,39 @@ bool RVCRemoteCommandProcessor::OnDisconnect(HWND sender)
     if (sender != GetWindow() || handler->IsConnected()) {
         return false;
     }
-    const bool wasUp = GetPeerWindow() == GetWindow();
+    ForgetLink();
+    return true;
+}
+
+void RVCRemoteCommandProcessor::ForgetLink()
+{
+    const bool wasUp = linkAnnounced;
+    linkAnnounced = false;
     SetPeerWindow(nullptr);
-    handler->StartListen();
+    // A search under way listens again itself when it fails.
+    if (!searching) {
+        handler->StartListen();
+    }
     if (wasUp) {
         OnDisconnected();
     }
-    return true;
+}
+
+// Commands and completions from now on belong to the link that is up.
+void RVCRemoteCommandProcessor::AdoptLink() noexcept
+{
+    if (handler->IsConnected()) {
+        SetPeerWindow(GetWindow());
+    }
+}
+
+void RVCRemoteCommandProcessor::AnnounceLink()
+{
+    if (handler->IsConnected() && !linkAnnounced) {
+        AdoptLink();
+        linkAnnounced = true;
+        OnConnected();
+    }
 }
 
 LRESULT RVCRemoteCommandProcessor::OnUserMessage(UINT message, WPARAM wParam, LPARAM)
@@ -419,10 +455,7 @@ LRESULT RVCRemoteCommandProcessor::OnUserMessage(UINT message, WPARAM wParam, LP
     if (message == ProcessorMsgConnected) {
         // The listen thread brought the link up; it becomes ours here, on
         // the thread that owns the peer window and the completions.
-        if (handler->IsConnected() && GetPeerWindow() != GetWindow()) {
-            SetPeerWindow(GetWindow());
-            OnConnected();
-        }
+        AnnounceLink();
     } else if (message == ProcessorMsgAsyncFailed) {
         OnAsyncCommandFailed(static_cast<int>(wParam));
     } else if (message == ProcessorMsgCommandSync) {

@@ -60,6 +60,14 @@ private:
     bool PostToOwnWindow(RVCMessage message, const RVCParamMap& map) noexcept;
     void EndLink(Receiving& at, bool peerAsked);
     void StopAll();
+    void AdoptLink() noexcept;
+    // The link is over here: listen again (unless searching) and tell the owner once.
+    void ForgetLink();
+    // OnConnected once per link, on this thread.
+    void AnnounceLink();
 
     std::unique_ptr<RVCNamedPipeHandler> handler;
+    // The processor's thread only.
+    bool searching = false;
+    bool linkAnnounced = false;
 };

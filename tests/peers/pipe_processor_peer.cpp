@@ -62,6 +62,9 @@ public:
         const std::wstring command = GetParam(params, kRVCKeyCommand, none).GetString();
         quit = quit || command == kQuit;
         dropAndRefind = dropAndRefind || command == kDropAndRefind;
+        if (command == kDrop) {
+            dropSignal = GetParam(params, kSignal, RVCValue(L"")).GetString();
+        }
         Copy(params, kRVCKeyMessageType, results, kSawType);
         Copy(params, kPayload, results, kEcho);
         Copy(params, kNumber, results, kNumber);
@@ -75,6 +78,8 @@ public:
 
     bool quit = false;
     bool dropAndRefind = false;
+    // Set by kDrop: the event to signal once listening again.
+    std::wstring dropSignal;
 
 private:
     static void Copy(const RVCParamMap& from, const wchar_t* key, RVCParamMap& to,
@@ -117,6 +122,27 @@ bool Search(PeerProcessor& processor)
     return true;
 }
 
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+    }
+}
+
+// Ends the link; the processor listens again once it has heard the end.
+void DropAndSignal(PeerProcessor& processor, const std::wstring& signal)
+{
+    const int before = processor.disconnected;
+    processor.Disconnect();
+    const ULONGLONG end = GetTickCount64() + kReplyWaitMs;
+    while (processor.disconnected == before && GetTickCount64() < end) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    SignalNamedEvent(signal.c_str());
+}
+
 int Serve(const wchar_t* ownId, const wchar_t* targetId, const wchar_t* readyEvent, int version)
 {
     PeerProcessor processor(version);
@@ -131,9 +157,10 @@ int Serve(const wchar_t* ownId, const wchar_t* targetId, const wchar_t* readyEve
         return 4;
     }
     while (!handler.quit) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
+        PumpMessages();
+        if (!handler.dropSignal.empty()) {
+            DropAndSignal(processor, handler.dropSignal);
+            handler.dropSignal.clear();
         }
         if (handler.dropAndRefind) {
             handler.dropAndRefind = false;

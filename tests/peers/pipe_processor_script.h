@@ -19,6 +19,10 @@ inline constexpr const wchar_t* kSendBackEcho = L"SendBackEcho";
 inline constexpr const wchar_t* kFromPeer = L"from-peer";
 // The peer ends the link itself, then searches for its target again.
 inline constexpr const wchar_t* kDropAndRefind = L"DropAndRefind";
+// The peer ends the link itself and, once it listens again, signals the named
+// event given as kSignal.
+inline constexpr const wchar_t* kDrop = L"Drop";
+inline constexpr const wchar_t* kSignal = L"Signal";
 inline constexpr const wchar_t* kQuit = L"Quit";
 
 } // namespace pipe_script

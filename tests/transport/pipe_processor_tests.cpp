@@ -2,6 +2,7 @@
 // refusals, latest-wins, the end of a link and searches that fail.
 #include "RVCCommandProxy.h"
 #include "RVCConnection.h"
+#include "pipe_fake_owner.h"
 #include "pipe_processor_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,19 @@ const int kRegisterEnvironment = [] {
     ::testing::AddGlobalTestEnvironment(new TransportEnvironment);
     return 0;
 }();
+
+// Waits without dispatching, so that what the transport posts or sends to
+// this thread stays queued meanwhile.
+bool WaitUndispatched(const std::function<bool()>& done, DWORD timeoutMs = 20000)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() >= end)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
 
 // A processor linked to a "serve" peer; the peer quits when the test ends.
 class PipeLinkTest : public ::testing::Test {
@@ -142,6 +156,34 @@ TEST_F(PipeLinkTest, AsyncCompletionArrivesAndRepliesStayPaired)
     EXPECT_EQ(kFromPeer, At(results, kSendBackEcho).GetString());
 }
 
+TEST(PipeProcessorListen, CompletionSentBeforeTheLinkUpNoticeRunsOnce)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeEarlySender");
+    const std::wstring peerId = UniqueAppId(L"PipeFinder");
+    EchoHandler handler;
+    TestRemoteProcessor processor;
+    processor.SetCommandHandler(&handler);
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    PipeProcessorPeer finder(L"find", peerId, ownId);
+    // The listen thread has the link; its notice waits, undispatched.
+    ASSERT_TRUE(WaitUndispatched([&] { return processor.IsConnected(); }));
+    ASSERT_EQ(0, processor.connected);
+    Completions early;
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(L"Echo", {{kPayload, RVCValue(L"early")}}),
+                                            &Completions::Record, &early, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.connected == 1; }));
+    // Results come back in order: the early one is in before the marker's.
+    Completions marker;
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(L"Echo", {{kPayload, RVCValue(L"marker")}}),
+                                            &Completions::Record, &marker, false));
+    ASSERT_TRUE(PumpUntil([&] { return !marker.results.empty(); }));
+    ASSERT_EQ(1u, early.results.size());
+    EXPECT_EQ(L"early", At(early.results[0], kEcho).GetString());
+    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    EXPECT_EQ(0u, finder.Wait());
+    processor.SetCommandHandler(nullptr);
+}
+
 TEST_F(PipeLinkTest, LatestWinsPostedWhileBusySendsOnlyTheLast)
 {
     // Posted from a command the peer sends us inside our own synchronous
@@ -208,6 +250,35 @@ TEST_F(PipeLinkTest, DisconnectEndsBothSidesAndBothListenAgain)
     results = Sync(Command(L"Echo"), &rc);
     EXPECT_EQ(0, rc);
     EXPECT_EQ(2, At(results, kDisconnectedCount).GetInt32());
+}
+
+TEST_F(PipeLinkTest, SearchBeforeTheEndNoticeNeitherListensNorLetsASecondClientIn)
+{
+    // The peer ends the link and listens again while the end has not been
+    // dispatched here; this side searches at once.
+    const std::wstring signal = UniqueAppId(L"pipe-peer-relistens");
+    const UniqueEvent relistens(CreateEventW(nullptr, TRUE, FALSE, signal.c_str()));
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDrop, {{kSignal, RVCValue(signal)}}), nullptr,
+                                            nullptr, false));
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(relistens.get(), 20000));
+    ASSERT_TRUE(WaitUndispatched([&] { return !processor.IsConnected(); }));
+    ASSERT_TRUE(processor.FindTargetApp(0, nullptr));
+    EXPECT_EQ(1, processor.disconnected);
+    EXPECT_EQ(2, processor.connected);
+
+    // Linked, so not listening: no listen pipe, and a client with the peer's ids is turned away.
+    EXPECT_FALSE(WaitNamedPipeW(ListenPipeName(L".", ownId).c_str(), 1));
+    PipeFakeOwner intruderIds(peerId, ownId, 100);
+    RVCNamedPipeHandler intruder(&intruderIds, true, nullptr);
+    int status = -1;
+    EXPECT_FALSE(intruder.ClientHandshake(L".", status));
+    intruder.ClosePipes();
+
+    // The link is still the peer's: it answers, and counts the one end.
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
 }
 
 TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
