@@ -69,6 +69,7 @@ public:
         Copy(params, kPayload, results, kEcho);
         Copy(params, kNumber, results, kNumber);
         results[kDisconnectedCount] = RVCValue(int32_t{processor_.disconnected});
+        results[kLastSendBackCode] = RVCValue(lastSendBackCode_);
         const auto back = params.find(kSendBack);
         if (back != params.end()) {
             SendBack(back->second.GetString(), params.count(kSendBackAsync) != 0, results);
@@ -105,9 +106,11 @@ private:
             Copy(answer, kEcho, results, kSendBackEcho);
         }
         results[kSendBackCode] = RVCValue(code);
+        lastSendBackCode_ = code;
     }
 
     PeerProcessor& processor_;
+    int32_t lastSendBackCode_ = -1;
 };
 
 bool Search(PeerProcessor& processor)

@@ -17,6 +17,8 @@ inline constexpr const wchar_t* kSendBackAsync = L"SendBackAsync";
 inline constexpr const wchar_t* kSendBackCode = L"SendBackCode";
 inline constexpr const wchar_t* kSendBackEcho = L"SendBackEcho";
 inline constexpr const wchar_t* kFromPeer = L"from-peer";
+// Every result carries the code of the peer's latest such send, -1 before any.
+inline constexpr const wchar_t* kLastSendBackCode = L"LastSendBackCode";
 // The peer ends the link itself, then searches for its target again.
 inline constexpr const wchar_t* kDropAndRefind = L"DropAndRefind";
 // The peer ends the link itself and, once it listens again, signals the named

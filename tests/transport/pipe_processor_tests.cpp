@@ -1,5 +1,6 @@
 // The pipe command processor against a peer process: commands both ways,
 // refusals, latest-wins, the end of a link and searches that fail.
+#include "RVCCallScope.h"
 #include "RVCCommandProxy.h"
 #include "RVCConnection.h"
 #include "pipe_fake_owner.h"
@@ -453,6 +454,131 @@ TEST(PipeConnection, RemoteOpenMakesThePipeProcessorAndForwardsAsyncFailures)
     EXPECT_TRUE(connection.Disconnect());
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(0u, refuser.Wait());
+}
+
+// A handler of a synchronous command from the peer ends its own processor:
+// deletes it, or renews it through its connection.
+struct EndedByHandler {
+    std::wstring ownId;
+    std::wstring peerId;
+    bool renew = false;
+    bool linked = false;
+    // From the handler's start to the end of the message that ran it, the
+    // deferred deletion included.
+    ULONGLONG cameBackMs = ~0ULL;
+    bool relinked = false;
+    RVCParamMap peerSaw;
+};
+
+const wchar_t* const kEndMe = L"EndMe";
+
+// The peer is asked to send kEndMe back synchronously, outside any send of ours.
+RVCParamMap KickToEndMe()
+{
+    return Command(L"Kick", {{kSendBack, RVCValue(kEndMe)}});
+}
+
+// After the end the peer listens again; what it answers says what its send got.
+void AskThePeer(IRVCCommandProcessor& processor, EndedByHandler& seen)
+{
+    seen.relinked = PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000);
+    if (seen.relinked) {
+        int handlerCode = -1;
+        processor.SendCommandSync(Command(L"Echo"), seen.peerSaw, &handlerCode);
+        processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    }
+}
+
+void EndByDeletion(EndedByHandler& seen)
+{
+    EchoHandler handler;
+    auto processor = std::make_unique<TestRemoteProcessor>();
+    TestRemoteProcessor& linked = *processor;
+    ULONGLONG start = 0;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == kEndMe && processor) {
+            start = GetTickCount64();
+            RVCDeleteWhenIdle(std::move(processor));
+        }
+        return 0;
+    };
+    linked.SetCommandHandler(&handler);
+    seen.linked = linked.Init(seen.ownId.c_str(), seen.peerId.c_str()) &&
+                  linked.FindTargetApp(0, nullptr);
+    if (!seen.linked ||
+        linked.SendCommandAsync(KickToEndMe(), nullptr, nullptr, false) != RVC_PROCESSOR_OK ||
+        !PumpUntil([&] { return !processor; }, 10000)) {
+        return;
+    }
+    seen.cameBackMs = GetTickCount64() - start;
+    TestRemoteProcessor next;
+    ASSERT_TRUE(next.Init(seen.ownId.c_str(), seen.peerId.c_str()));
+    AskThePeer(next, seen);
+}
+
+void EndByRenewal(EndedByHandler& seen)
+{
+    RemoteConnection connection(seen.ownId, seen.peerId);
+    auto& handler = static_cast<TestHandler&>(*connection.GetCommandHandler());
+    ULONGLONG start = 0;
+    bool renewed = false;
+    handler.onCommand = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == kEndMe && !renewed) {
+            start = GetTickCount64();
+            renewed = true;
+            connection.Connect(nullptr);
+        }
+        return 0;
+    };
+    seen.linked = connection.Open(true, true, nullptr) && connection.Connect(nullptr);
+    IRVCCommandProcessor* const first = connection.GetProcessor();
+    if (!seen.linked ||
+        first->SendCommandAsync(KickToEndMe(), nullptr, nullptr, false) != RVC_PROCESSOR_OK ||
+        !PumpUntil([&] { return renewed; }, 10000)) {
+        return;
+    }
+    seen.cameBackMs = GetTickCount64() - start;
+    AskThePeer(*connection.GetProcessor(), seen);
+}
+
+// Each case runs on a thread of its own: a hang fails the bound instead of
+// stalling the run.
+DWORD WINAPI EndOnOwnThread(LPVOID argument)
+{
+    auto& seen = *static_cast<EndedByHandler*>(argument);
+    if (seen.renew) {
+        EndByRenewal(seen);
+    } else {
+        EndByDeletion(seen);
+    }
+    return 0;
+}
+
+TEST(PipeProcessorEndedByHandler, DeletedOrRenewedFromASynchronousHandlerComesBack)
+{
+    for (const bool renew : {false, true}) {
+        SCOPED_TRACE(renew ? "renewed" : "deleted");
+        // Left to a thread that hangs, rather than freed under it.
+        auto* const seen = new EndedByHandler;
+        seen->ownId = UniqueAppId(L"PipeEnder");
+        seen->peerId = UniqueAppId(L"PipeAsker");
+        seen->renew = renew;
+        PipeProcessorPeer peer(L"serve", seen->peerId, seen->ownId);
+        ASSERT_TRUE(peer.Listening());
+        const UniqueHandle host(CreateThread(nullptr, 0, EndOnOwnThread, seen, 0, nullptr));
+        ASSERT_TRUE(host);
+        const bool finished = WaitForSingleObject(host.get(), 30000) == WAIT_OBJECT_0;
+        ASSERT_TRUE(finished) << "the processor's thread hung";
+        ASSERT_TRUE(seen->linked);
+        EXPECT_LT(seen->cameBackMs, 1000u);
+        // The peer's send came back: with the reply when the link outlived the
+        // handler, as failed when the handler ended the link.
+        ASSERT_TRUE(seen->relinked);
+        EXPECT_EQ(renew ? 1 : 0, At(seen->peerSaw, kLastSendBackCode).GetInt32());
+        EXPECT_EQ(1, At(seen->peerSaw, kDisconnectedCount).GetInt32());
+        EXPECT_EQ(0u, peer.Wait());
+        delete seen;
+    }
 }
 
 } // namespace
