@@ -282,6 +282,41 @@ TEST_F(PipeLinkTest, SearchBeforeTheEndNoticeNeitherListensNorLetsASecondClientI
     EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
 }
 
+TEST_F(PipeLinkTest, DisconnectFromAHandlerNestedInOurSendEndsTheLinkAtOnce)
+{
+    // Our "Ask" waits for its reply while the peer's "LeaveNow" runs here.
+    ULONGLONG disconnectMs = ~0ULL;
+    bool upAfter = true;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == L"LeaveNow") {
+            const ULONGLONG start = GetTickCount64();
+            processor.Disconnect();
+            disconnectMs = GetTickCount64() - start;
+            upAfter = processor.IsConnected();
+        }
+        return 0;
+    };
+    const ULONGLONG start = GetTickCount64();
+    int rc = -1;
+    Sync(Command(L"Ask", {{kSendBack, RVCValue(L"LeaveNow")}}), &rc);
+    const ULONGLONG sendMs = GetTickCount64() - start;
+    // The link ended before its reply: the send fails, at once.
+    EXPECT_EQ(1, rc);
+    EXPECT_LT(disconnectMs, 1000u);
+    EXPECT_FALSE(upAfter);
+    EXPECT_LT(sendMs, 1500u);
+    ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 1; }, 5000));
+    EXPECT_EQ(1, processor.SendCommandAsync(Command(L"Echo"), nullptr, nullptr, false));
+
+    // The peer heard the end once, its own send failed, and it listens again.
+    ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+    EXPECT_EQ(1, At(results, kLastSendBackCode).GetInt32());
+    EXPECT_EQ(1, processor.disconnected);
+}
+
 TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
 {
     peer->Process().Kill();
@@ -376,6 +411,41 @@ TEST(PipeProcessorReceive, MalformedRequestsGetOneFailureReplyEach)
     EXPECT_FALSE(processor.IsConnected());
     // Only the well-formed synchronous request reached the handler.
     EXPECT_EQ(std::vector<std::wstring>{L"Echo"}, handler.received);
+    processor.SetCommandHandler(nullptr);
+}
+
+// Replies pair with requests by order alone: a send nested inside ours reads
+// our reply for us before its own request goes out.
+TEST(PipeProcessorReceive, OuterReplyIsReadForItsSendBeforeANestedSendGoesOut)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeCrossed");
+    const std::wstring peerId = UniqueAppId(L"PipeCrosser");
+    EchoHandler handler;
+    TestRemoteProcessor processor;
+    processor.SetCommandHandler(&handler);
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    PipeProcessorPeer crosser(L"raw-cross", peerId, ownId);
+    const UniqueEvent handlerRuns(
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"pipe-peer-ready-" + peerId).c_str()));
+    ASSERT_TRUE(handlerRuns);
+    int thirdCode = -1;
+    RVCParamMap third;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == L"Second") {
+            SetEvent(handlerRuns.get());
+            int handlerCode = -1;
+            thirdCode = processor.SendCommandSync(Command(L"Third"), third, &handlerCode);
+        }
+        return 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return processor.IsConnected() && processor.connected == 1; }));
+    RVCParamMap first;
+    int handlerCode = -1;
+    EXPECT_EQ(0, processor.SendCommandSync(Command(L"First"), first, &handlerCode));
+    EXPECT_EQ(L"first", At(first, kEcho).GetString());
+    EXPECT_EQ(0, thirdCode);
+    EXPECT_EQ(L"third", At(third, kEcho).GetString());
+    EXPECT_EQ(0u, crosser.Wait(30000));
     processor.SetCommandHandler(nullptr);
 }
 
