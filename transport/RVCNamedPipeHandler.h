@@ -7,9 +7,11 @@
 #include "RVCMessages.h"
 #include "RVCParam.h"
 #include "RVCPipeHandshake.h"
+#include "RVCPipeIO.h"
 #include "RVCPipeNames.h"
 #include "RVCPipeSecurity.h"
 #include "RVCPipeThread.h"
+#include "RVCPipeTurn.h"
 
 #include <windows.h>
 
@@ -40,11 +42,31 @@ protected:
 // pipe of the next link while an old user still has it.
 class RVCPipeLink {
 public:
+    RVCPipeLink();
     HANDLE Get(RVCPipeRole role) const noexcept { return pipes[role].get(); }
-    // Ends every overlapped operation on the four pipes.
+    // Ends every overlapped operation on the four pipes, and the requests.
     void CancelIo() const noexcept;
+    // No request goes out on this link any more and no reply is awaited: the
+    // reply reads under way end now. Set for good, as the link is ending.
+    void EndRequests() const noexcept;
+    // Manual-reset; set by EndRequests.
+    HANDLE Ending() const noexcept { return ending_.get(); }
+    RVCPipeTurn& Turn() const noexcept { return turn_; }
+    // One frame at a time on each outgoing pipe: the turn's holder and the
+    // goodbye write requests, the processor's thread and the receive thread
+    // write replies.
+    void WriteRequest(RVCPipeIo& io, const RVCParamMap& request, bool tolerateFlushFailure,
+                      HANDLE stopEvent) const;
+    void WriteReply(RVCPipeIo& io, const RVCParamMap& reply, bool tolerateFlushFailure,
+                    HANDLE stopEvent) const;
 
     UniqueFile pipes[4];
+
+private:
+    UniqueEvent ending_;
+    mutable RVCPipeTurn turn_;
+    mutable std::mutex requestWrites_;
+    mutable std::mutex replyWrites_;
 };
 using RVCPipeLinkPtr = std::shared_ptr<const RVCPipeLink>;
 
@@ -103,6 +125,8 @@ private:
     void ListenThread();
     ClientWait AwaitClient(HANDLE instance);
     bool ServeClient(RVCPipeIo& io, UniqueFile& instance);
+    // True, with the listen thread marked done, while a link is up.
+    bool StopListeningWhileLinked() noexcept;
     bool CreatePipes(RVCPipeLink& link);
     bool ConnectAllPipes(const RVCPipeLink& link);
     bool OpenPipes(const std::wstring& searchHost, const std::wstring& listenerId);
