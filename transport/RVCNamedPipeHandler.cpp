@@ -2,6 +2,7 @@
 
 #include "Firewall.h"
 #include "RVCPipeExchange.h"
+#include "RVCSendPump.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ RVCNamedPipeHandler::RVCNamedPipeHandler(IRVCNamedPipeOwner* owner, bool nullDac
     : processor(owner),
       security(nullDacl, securityAttributes),
       instanceId(NewInstanceId()),
-      listenReady(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+      listenReady(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      goodbyeDone(CreateEventW(nullptr, TRUE, TRUE, nullptr))
 {
 }
 
@@ -128,8 +130,15 @@ HANDLE RVCNamedPipeHandler::GetPipe(RVCPipeRole role) const
     return current ? current->Get(role) : INVALID_HANDLE_VALUE;
 }
 
+unsigned RVCNamedPipeHandler::CurrentLinkSerial() const
+{
+    const RVCPipeLinkPtr current = GetLink();
+    return current ? current->serial : 0;
+}
+
 void RVCNamedPipeHandler::SetLink(std::shared_ptr<RVCPipeLink> next)
 {
+    next->serial = ++lastSerial;
     std::lock_guard<std::mutex> hold(stateLock);
     link = std::move(next);
 }
@@ -420,15 +429,30 @@ void RVCNamedPipeHandler::DropLink(const RVCPipeLinkPtr& which) noexcept
     }
 }
 
-void RVCNamedPipeHandler::DisconnectPipes(RVCPipeIo& io) noexcept
+void RVCNamedPipeHandler::PostGoodbye(unsigned serial) noexcept
 {
-    // Cleared first: requests handed over from now on are dropped.
-    connected = false;
+    ResetEvent(goodbyeDone.get());
+    const HWND window = pipeWindow;
+    if (window == nullptr || !PostMessageW(window, PipeMsgDisconnect, serial, 0)) {
+        SetEvent(goodbyeDone.get());
+    }
+}
+
+bool RVCNamedPipeHandler::WaitForGoodbye(DWORD timeoutMs) const noexcept
+{
+    return WaitAnsweringSends(goodbyeDone.get(), timeoutMs);
+}
+
+void RVCNamedPipeHandler::DisconnectPipes(RVCPipeIo& io, WPARAM serial) noexcept
+{
     Firewall([&] {
         const RVCPipeLinkPtr current = GetLink();
-        if (!current) {
+        // Only a link whose end this side has decided or learned: a late or
+        // forged message must not end the link that is up now.
+        if (!current || current->serial != serial || connected) {
             return;
         }
+        ClearPeerInstanceId();
         // Whatever waits for a reply of this link lets go of it now, and no
         // request follows the goodbye: the goodbye needs no turn, so a
         // synchronous send that waits for its reply cannot hold it up.
@@ -441,5 +465,5 @@ void RVCNamedPipeHandler::DisconnectPipes(RVCPipeIo& io) noexcept
         io.ReadMapFrame(current->Get(RVC_PIPE_REPLY_IN), reply, stop, &late,
                         kDisconnectReplyWaitMs);
     });
-    Firewall([&] { ClearPeerInstanceId(); });
+    SetEvent(goodbyeDone.get());
 }

@@ -61,6 +61,8 @@ public:
                     HANDLE stopEvent) const;
 
     UniqueFile pipes[4];
+    // Which link of the handler this is: 1 for the first, then counting up.
+    unsigned serial = 0;
 
 private:
     UniqueEvent ending_;
@@ -94,11 +96,23 @@ public:
     void ClosePipes() noexcept;
     // Drops the link only while it is still this one; ends its I/O either way.
     void DropLink(const RVCPipeLinkPtr& which) noexcept;
-    // Ends the link from this side, on the pipe window thread; the pipes stay
-    // open until the receive thread has the peer's answering "Disconnect".
-    void DisconnectPipes(RVCPipeIo& io) noexcept;
+    // Ends the link named by serial from this side, on the pipe window thread,
+    // once its flag is down; the pipes stay open until the receive thread has
+    // the peer's answering "Disconnect".
+    void DisconnectPipes(RVCPipeIo& io, WPARAM serial) noexcept;
+    // Hands the goodbye for that link to the pipe window. Posted: a send
+    // could run out while the pipe window waits for a reply, and be lost.
+    void PostGoodbye(unsigned serial) noexcept;
+    // True once the goodbye last posted has gone out (or was not needed).
+    bool WaitForGoodbye(DWORD timeoutMs) const noexcept;
 
     bool IsConnected() const noexcept { return connected; }
+    // Clears the flag where the end of the link is learned; true when it was set.
+    bool EndConnection() noexcept { return connected.exchange(false); }
+    unsigned CurrentLinkSerial() const;
+    // The last link whose end the receive thread has seen through.
+    unsigned EndedLinkSerial() const noexcept { return endedSerial; }
+    void MarkLinkEnded(unsigned serial) noexcept { endedSerial = serial; }
     void SetConnected(bool value) noexcept { connected = value; }
     HWND GetPipeWindow() const noexcept { return pipeWindow; }
     void SetPipeWindow(HWND window) noexcept { pipeWindow = window; }
@@ -147,6 +161,10 @@ private:
     RVCPipeThread pipeWindowThread;
     RVCPipeThread receiveThread;
     UniqueEvent listenReady;
+    // Manual-reset: set while no goodbye waits for the pipe window.
+    UniqueEvent goodbyeDone;
+    std::atomic<unsigned> lastSerial{0};
+    std::atomic<unsigned> endedSerial{0};
     // Written by the pipe window thread only.
     std::atomic<HWND> pipeWindow{nullptr};
     std::atomic<bool> connected{false};

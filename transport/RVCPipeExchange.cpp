@@ -72,9 +72,7 @@ LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lPar
 {
     switch (message) {
     case PipeMsgDisconnect:
-        if (handler->IsConnected()) {
-            handler->DisconnectPipes(io);
-        }
+        handler->DisconnectPipes(io, wParam);
         return 0;
     case PipeMsgSendCommandAsync:
     case PipeMsgSendCommandAsyncLcfs:

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr DWORD kDisconnectSettleMs = 100;
+// The goodbye's write and reply each have bounds of their own; this is for the reply.
+constexpr DWORD kGoodbyeWaitMs = 3000;
 
 int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
 {
@@ -20,17 +22,6 @@ int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
         return RVC_PROCESSOR_FAILED;
     }
     return it->second.GetInt32();
-}
-
-// The pipe window may be busy in a bounded write for a while: not hung.
-LRESULT SendToPipeWindow(HWND window, UINT message, WPARAM wParam, UINT timeoutMs)
-{
-    PipeCounters().threadHops += 2; // there and back
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) {
-        return 0;
-    }
-    return static_cast<LRESULT>(result);
 }
 
 } // namespace
@@ -66,7 +57,14 @@ void RVCRemoteCommandProcessor::StopAll()
     // A request stuck on a peer that stopped reading must not hold the goodbye.
     handler->CancelPipeWindowIo();
     RVCRemoteCommandProcessor::Disconnect();
-    // Listening that the disconnect restarted ends here too.
+    StopThreads();
+}
+
+void RVCRemoteCommandProcessor::StopThreads()
+{
+    // The goodbye goes out before the pipe window stops, within its own bounds.
+    handler->WaitForGoodbye(kGoodbyeWaitMs);
+    // Listening that the end of a link restarted ends here too.
     handler->StopListen();
     handler->StopReceive();
     handler->StopPipeWindow();
@@ -131,10 +129,13 @@ bool RVCRemoteCommandProcessor::Disconnect()
 {
     // A send of ours lower on this thread's stack gets no reply now.
     caller.Abandon();
-    if (IsConnected()) {
-        SendToPipeWindow(handler->GetPipeWindow(), PipeMsgDisconnect, 0, kServerWaitMs);
-        // Our receive thread may be telling us meanwhile that the link ended.
-        WaitAnsweringSends(nullptr, kDisconnectSettleMs);
+    const unsigned serial = handler->CurrentLinkSerial();
+    // Down at once: from here on nothing is handed to this link. The goodbye
+    // is posted: a send to a pipe window busy with a request could run out
+    // and be lost.
+    if (handler->EndConnection()) {
+        handler->PostGoodbye(serial);
+        handler->WaitForGoodbye(kDisconnectSettleMs);
     }
     return true;
 }
@@ -231,9 +232,7 @@ void RVCRemoteCommandProcessor::Shutdown()
 {
     handler->CancelPipeWindowIo();
     Disconnect();
-    handler->StopListen();
-    handler->StopReceive();
-    handler->StopPipeWindow();
+    StopThreads();
 }
 
 void RVCRemoteCommandProcessor::OnAsyncCommandFailed(int) {}
@@ -401,33 +400,54 @@ void RVCRemoteCommandProcessor::EndLink(Receiving& at, bool peerAsked)
     // Our own requests of this link get no reply any more: their waits end,
     // and the turn is free for nothing but the goodbye.
     at.link->EndRequests();
+    // Learned here: down at once, whatever the pipe window is busy with.
+    const bool wasUp = pipes.EndConnection();
     if (peerAsked) {
-        if (pipes.IsConnected()) {
-            // Our pipe window says goodbye in turn, and clears the flag first.
-            SendToPipeWindow(pipes.GetPipeWindow(), PipeMsgDisconnect, 0, kServerWaitMs);
+        if (wasUp) {
+            // Our goodbye in turn.
+            pipes.PostGoodbye(at.link->serial);
         }
         Firewall([&] { WriteReply(at, RVCParamMap(), true); });
-    } else {
-        pipes.SetConnected(false);
-        Firewall([&] { pipes.ClearPeerInstanceId(); });
     }
+    Firewall([&] { pipes.ClearPeerInstanceId(); });
     WaitForSingleObject(at.stop, kDisconnectSettleMs);
     // Closed, and this thread done, before the processor hears of the end: it
-    // may link anew at once, and the new link's pipes must not be these.
+    // may listen and link anew at once, and the new link's pipes take the
+    // same names. Dropping the link also ends a reply the pipe window still
+    // waits for on it.
+    const unsigned serial = at.link->serial;
     pipes.DropLink(at.link);
+    at.link.reset();
+    pipes.MarkLinkEnded(serial);
     pipes.MarkNoReceiveThread();
-    SendMessageWithTimeout(GetWindow(), RVCMessageId(RVCMessage::Disconnect),
-                           reinterpret_cast<WPARAM>(GetWindow()), 0, false);
+    // Posted: a thread busy for a while must still hear it when it returns.
+    const HWND own = GetWindow();
+    PostMessageW(own, RVCMessageId(RVCMessage::Disconnect), reinterpret_cast<WPARAM>(own), 0);
 }
 
 bool RVCRemoteCommandProcessor::OnDisconnect(HWND sender)
 {
-    // Only our own receive thread ends a link, and only once the flag is down.
-    if (sender != GetWindow() || handler->IsConnected()) {
+    // Only our own receive thread tells us; the end itself is read from the
+    // channel, so a notice that comes late, twice or forged changes nothing.
+    if (sender != GetWindow()) {
         return false;
     }
-    ForgetLink();
+    HearLinkEnd();
     return true;
+}
+
+void RVCRemoteCommandProcessor::HearLinkEnd()
+{
+    const unsigned ended = handler->EndedLinkSerial();
+    if (ended == heardEnd) {
+        return;
+    }
+    heardEnd = ended;
+    // A search already forgot that link and found the peer again.
+    if (handler->CurrentLinkSerial() > ended) {
+        return;
+    }
+    ForgetLink();
 }
 
 void RVCRemoteCommandProcessor::ForgetLink()

@@ -64,6 +64,9 @@ private:
     bool PostToOwnWindow(RVCMessage message, const RVCParamMap& map) noexcept;
     void EndLink(Receiving& at, bool peerAsked);
     void StopAll();
+    void StopThreads();
+    // Acts once on each link that the receive thread has ended.
+    void HearLinkEnd();
     void AdoptLink() noexcept;
     // The link is over here: listen again (unless searching) and tell the owner once.
     void ForgetLink();
@@ -80,4 +83,5 @@ private:
     // processor's thread; at most one from a peer that waits for each reply.
     std::mutex incomingLock;
     std::deque<IncomingSync> incoming;
+    unsigned heardEnd = 0;
 };

@@ -75,6 +75,11 @@ public:
         Copy(params, kNumber, results, kNumber);
         results[kDisconnectedCount] = RVCValue(int32_t{processor_.disconnected});
         results[kLastSendBackCode] = RVCValue(lastSendBackCode_);
+        const auto leave = params.find(kLeaveAndWorkMs);
+        if (leave != params.end()) {
+            processor_.Disconnect();
+            Sleep(static_cast<DWORD>(leave->second.GetInt32()));
+        }
         const auto back = params.find(kSendBack);
         if (back != params.end()) {
             SendBack(back->second.GetString(), params.count(kSendBackAsync) != 0, results);

@@ -25,6 +25,8 @@ inline constexpr const wchar_t* kDropAndRefind = L"DropAndRefind";
 // event given as kSignal.
 inline constexpr const wchar_t* kDrop = L"Drop";
 inline constexpr const wchar_t* kSignal = L"Signal";
+// The peer's handler ends the link, then works this many ms more before it returns.
+inline constexpr const wchar_t* kLeaveAndWorkMs = L"LeaveAndWorkMs";
 inline constexpr const wchar_t* kQuit = L"Quit";
 
 } // namespace pipe_script

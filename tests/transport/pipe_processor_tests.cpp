@@ -54,6 +54,22 @@ protected:
         processor.SetCommandHandler(nullptr);
     }
 
+    // The link ended here: told once, sends fail at once, this side listens
+    // again, and so does the peer, which counts the one end.
+    void ExpectEndedOnceAndRelinked()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return processor.disconnected >= 1; }, 5000));
+        EXPECT_FALSE(processor.IsConnected());
+        EXPECT_EQ(1, processor.SendCommandAsync(Command(L"Echo"), nullptr, nullptr, false));
+        EXPECT_TRUE(WaitNamedPipeW(ListenPipeName(L".", ownId).c_str(), 1)) << "listening";
+        ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 20000));
+        int rc = -1;
+        const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+        EXPECT_EQ(0, rc);
+        EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+        EXPECT_EQ(1, processor.disconnected);
+    }
+
     RVCParamMap Sync(RVCParamMap params, int* rc, int* handlerCode = nullptr)
     {
         RVCParamMap results;
@@ -315,6 +331,54 @@ TEST_F(PipeLinkTest, DisconnectFromAHandlerNestedInOurSendEndsTheLinkAtOnce)
     EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
     EXPECT_EQ(1, At(results, kLastSendBackCode).GetInt32());
     EXPECT_EQ(1, processor.disconnected);
+}
+
+TEST_F(PipeLinkTest, PeerLeavingInsideOurCommandEndsTheLinkAtOnce)
+{
+    // The peer's handler ends the link and goes on working for 8 s.
+    const ULONGLONG start = GetTickCount64();
+    int rc = -1;
+    Sync(Command(L"Echo", {{kLeaveAndWorkMs, RVCValue(8000)}}), &rc);
+    EXPECT_LT(GetTickCount64() - start, 3000u) << "our command waited for the handler";
+    EXPECT_EQ(1, rc);
+    ExpectEndedOnceAndRelinked();
+}
+
+TEST_F(PipeLinkTest, BusyThreadStillHearsTheEndAndIsFoundAgain)
+{
+    // The peer ends the link and searches for us again for 15 s.
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    // Busy past the time after which the system counts a thread as hung.
+    Sleep(6500);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return processor.connected == 2 && processor.IsConnected(); }, 20000));
+    EXPECT_EQ(1, processor.disconnected);
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+}
+
+TEST_F(PipeLinkTest, PeerSearchingAtOnceLinksWhileWeAreToldOfTheEnd)
+{
+    // First the peer finds us, so that the link's pipes are ours and the
+    // next link takes their names.
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.connected == 2 && processor.IsConnected(); }));
+    bool linkedInside = false;
+    // Well within the 5 s after which a send to this busy thread would give up.
+    processor.onDisconnected = [&] {
+        linkedInside = WaitUndispatched([&] { return processor.IsConnected(); }, 3000);
+    };
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 2; }));
+    processor.onDisconnected = nullptr;
+    EXPECT_TRUE(linkedInside);
+    ASSERT_TRUE(PumpUntil([&] { return processor.connected == 3; }));
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(2, At(results, kDisconnectedCount).GetInt32());
 }
 
 TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
