@@ -150,14 +150,14 @@ void LayoutPair::Restore(int index)
 
 namespace {
 
-// Some systems show the new state before the window has its new rectangle.
-bool ShownAs(HWND w, UINT showCmd)
+// Some systems show the new state before the window has left the rectangle
+// it had before.
+bool ShownAs(HWND w, UINT showCmd, const RECT& before)
 {
     if (!IsWindow(w))
         return true;
-    if (ShowCmdOf(w) != showCmd)
-        return false;
-    return showCmd != SW_SHOWNORMAL || EdgesWithin(GetWindowRectOf(w), NormalPositionOf(w));
+    const RECT now = GetWindowRectOf(w);
+    return ShowCmdOf(w) == showCmd && !EqualRect(&now, &before);
 }
 
 // Directly behind insertAfter, or above every window that is not topmost.
@@ -189,21 +189,23 @@ void LayoutPair::ChangeShow(int index, UINT showCmd)
         // Restored already: only a snapped window has a way to go.
         if (IsSnapped(w)) {
             const RECT normal = NormalPositionOf(w);
-            MoveWindowTo(index, normal, FrameOf(w));
+            // The frame that the normal rectangle gives is the other way round.
+            MoveWindowTo(index, normal, WindowRectForFrame(normal, GetVisibleFrame(w), GetWindowRectOf(w)));
         }
         return;
     }
     const unsigned began = session;
     const UINT shown = restore ? SW_SHOWNORMAL : SW_SHOWMINIMIZED;
+    const RECT before = GetWindowRectOf(w);
     ShowWindowAsync(w, static_cast<int>(showCmd));
     // Where the request is queued with sent messages, the state read from
     // another process may show before the change is done; the thread's answer
     // to a later message tells it is.
-    const bool done = AwaitHandled(w) && AwaitCondition([&] { return ShownAs(w, shown); });
+    const bool done = AwaitHandled(w) && AwaitCondition([&] { return ShownAs(w, shown, before); });
     if (done || !Current(began))
         return;
     MarkUnanswered(w);
-    pendingEnds.push_back({bracket.Release(), shown, 0});
+    pendingEnds.push_back({bracket.Release(), shown, before, 0});
 }
 
 // A window of another thread takes its move as orders to its client, queued
@@ -553,8 +555,8 @@ void LayoutPair::OnClientDpiAware(HWND window)
     if (index == 0 || aware)
         return;
     aware = true;
-    // A connect that was not waited for out: the window was placed as one
-    // that is not DPI-aware, so it is placed again.
+    // Its Connect ran out, so the pair was placed as for a process that is
+    // not DPI-aware: it is placed again.
     if (docked)
         makeUpRef = PartnerOf(index);
 }
@@ -589,7 +591,7 @@ void LayoutPair::SettlePendingEnds()
     std::vector<PendingEnd> waiting;
     for (PendingEnd& end : pendingEnds) {
         const HWND w = end.window;
-        if (!ShownAs(w, end.showCmd)) {
+        if (!ShownAs(w, end.showCmd, end.before)) {
             if (IsUnanswered(w))
                 end.answeredAt = 0;
             else if (end.answeredAt == 0)

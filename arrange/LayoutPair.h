@@ -84,6 +84,7 @@ private:
     struct PendingEnd {
         HWND window;
         UINT showCmd;
+        RECT before;
         DWORD answeredAt;
     };
     std::vector<PendingEnd> pendingEnds;
