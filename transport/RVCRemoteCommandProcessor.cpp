@@ -359,7 +359,7 @@ void RVCRemoteCommandProcessor::ExecuteSync()
     }
     results[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
     // A link that ended meanwhile wants no reply; a failed write ends it.
-    if (WaitForSingleObject(next.link->Ending(), 0) != WAIT_OBJECT_0) {
+    if (!next.link->Ended()) {
         Firewall([&] { caller.Reply(*next.link, results); });
     }
 }
