@@ -62,6 +62,7 @@ void RVCPipeLink::EndRequests() const noexcept
 {
     // Set before the cancel: a reader that issues its read after the cancel
     // still sees the link end in its wait.
+    ended_ = true;
     SetEvent(ending_.get());
     if (pipes[RVC_PIPE_REPLY_IN]) {
         CancelIoEx(pipes[RVC_PIPE_REPLY_IN].get(), nullptr);

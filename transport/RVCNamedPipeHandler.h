@@ -51,6 +51,8 @@ public:
     void EndRequests() const noexcept;
     // Manual-reset; set by EndRequests.
     HANDLE Ending() const noexcept { return ending_.get(); }
+    // The same without a system call, for the hot path.
+    bool Ended() const noexcept { return ended_; }
     RVCPipeTurn& Turn() const noexcept { return turn_; }
     // One frame at a time on each outgoing pipe: the turn's holder and the
     // goodbye write requests, the processor's thread and the receive thread
@@ -66,6 +68,7 @@ public:
 
 private:
     UniqueEvent ending_;
+    mutable std::atomic<bool> ended_{false};
     mutable RVCPipeTurn turn_;
     mutable std::mutex requestWrites_;
     mutable std::mutex replyWrites_;

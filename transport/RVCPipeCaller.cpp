@@ -3,15 +3,6 @@
 #include "Firewall.h"
 #include "RVCSendPump.h"
 
-namespace {
-
-bool IsSet(HANDLE event) noexcept
-{
-    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-}
-
-} // namespace
-
 // A reply read that can be carried on by any frame of this thread: the one
 // that wrote the request, or one nested above it that needs the turn.
 struct RVCPipeCaller::Pending {
@@ -57,7 +48,7 @@ bool RVCPipeCaller::Call(const RVCPipeLinkPtr& link, const RVCParamMap& request,
     pending.reply = &reply;
     pending_ = &pending;
     try {
-        if (IsSet(link->Ending())) {
+        if (link->Ended()) {
             throw PipeExcepton{};
         }
         link->WriteRequest(io_, request, false, nullptr);
@@ -81,7 +72,7 @@ void RVCPipeCaller::Step(Pending& pending)
     const RVCPipeLink& link = *pending.link;
     const HANDLE pipe = link.Get(RVC_PIPE_REPLY_IN);
     if (!pending.reading) {
-        if (IsSet(link.Ending())) {
+        if (link.Ended()) {
             Finish(pending, false);
             return;
         }

@@ -1,6 +1,7 @@
 #include "RVCRemoteCommandProcessor.h"
 
 #include "Firewall.h"
+#include "RVCCallScope.h"
 #include "RVCMapping.h"
 #include "RVCPipeExchange.h"
 #include "RVCPipeIO.h"
@@ -148,6 +149,9 @@ bool RVCRemoteCommandProcessor::IsConnected()
 int RVCRemoteCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCParamMap& results,
                                                int* handlerReturnCode)
 {
+    // Commands from the peer run nested while this waits, and one may delete
+    // this processor: it goes only once this send is over.
+    const RVCCallScope scope;
     if (!IsConnected()) {
         return RVC_PROCESSOR_FAILED;
     }
@@ -359,7 +363,7 @@ void RVCRemoteCommandProcessor::ExecuteSync()
     }
     results[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
     // A link that ended meanwhile wants no reply; a failed write ends it.
-    if (WaitForSingleObject(next.link->Ending(), 0) != WAIT_OBJECT_0) {
+    if (!next.link->Ended()) {
         Firewall([&] { caller.Reply(*next.link, results); });
     }
 }

@@ -650,6 +650,49 @@ void EndByDeletion(EndedByHandler& seen)
     AskThePeer(next, seen);
 }
 
+// Its own synchronous send waits below the handler that deletes it: the send
+// is answered first, and the processor goes once the send is over.
+TEST(PipeProcessorEndedByHandler, DeletedInsideItsOwnSendGoesOnceTheSendIsOver)
+{
+    struct Watched : TestRemoteProcessor {
+        ~Watched() override { *gone = true; }
+        bool* gone = nullptr;
+    };
+    const std::wstring ownId = UniqueAppId(L"PipeSelfEnder");
+    const std::wstring peerId = UniqueAppId(L"PipeAnswerer");
+    PipeProcessorPeer peer(L"serve", peerId, ownId);
+    ASSERT_TRUE(peer.Listening());
+    EchoHandler handler;
+    bool gone = false;
+    bool goneInHandler = true;
+    auto processor = std::make_unique<Watched>();
+    Watched& sender = *processor;
+    sender.gone = &gone;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == kEndMe && processor) {
+            RVCDeleteWhenIdle(std::move(processor));
+            goneInHandler = gone;
+        }
+        return 0;
+    };
+    sender.SetCommandHandler(&handler);
+    ASSERT_TRUE(sender.Init(ownId.c_str(), peerId.c_str()));
+    ASSERT_TRUE(sender.FindTargetApp(0, nullptr));
+    RVCParamMap results;
+    int handlerCode = -1;
+    EXPECT_EQ(0, sender.SendCommandSync(Command(L"Ask", {{kSendBack, RVCValue(kEndMe)}}), results,
+                                        &handlerCode));
+    EXPECT_FALSE(goneInHandler);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(0, At(results, kSendBackCode).GetInt32());
+    // The peer heard the goodbye; it quits when asked on the next link.
+    TestRemoteProcessor next;
+    ASSERT_TRUE(next.Init(ownId.c_str(), peerId.c_str()));
+    ASSERT_TRUE(PumpUntil([&] { return next.FindTargetApp(0, nullptr); }, 5000));
+    next.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    EXPECT_EQ(0u, peer.Wait());
+}
+
 void EndByRenewal(EndedByHandler& seen)
 {
     RemoteConnection connection(seen.ownId, seen.peerId);
