@@ -471,8 +471,10 @@ TEST_F(HungPartnerTest, MinimisingReturnsAtOnceWhileThePartnerTakesSecondsOverIt
     EXPECT_GT(kBoundMs, LongestDispatchWhileItStalls(b));
     EXPECT_TRUE(PumpUntil([&] { return IsIconic(a) && IsIconic(b); }, kSettleMs));
 
-    ShowItself(a, SW_RESTORE);
-    EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+    // The partner's own restore is reported: the bracket of the host's
+    // minimise, which outlasted the host's wait, has been closed.
+    ShowItself(b, SW_RESTORE);
+    EXPECT_TRUE(SettlesAt(b, {600, 100, 900, 500}, a, {100, 100, 600, 500}));
 }
 
 // A host that stops the docking and unloads the library while a docked window

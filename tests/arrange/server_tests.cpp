@@ -160,6 +160,9 @@ TEST_F(ServerTest, RecordsDpiAwarenessOnlyForThePairsWindows)
 TEST_F(ServerTest, ClientDestroyedDisconnectsBothWindowsAndEnds)
 {
     StartServer();
+    // A goodbye of a window of another docking ends nothing.
+    SendMessageW(server, SystemMessage(), ClientDestroyed, reinterpret_cast<LPARAM>(server));
+    EXPECT_TRUE(LayoutServer::Instance().IsRunning());
     SendMessageW(server, SystemMessage(), ClientDestroyed, 0);
     EXPECT_FALSE(LayoutServer::Instance().IsRunning());
     EXPECT_EQ(nullptr, LayoutPair::Instance().window1);
