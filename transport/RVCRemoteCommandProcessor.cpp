@@ -48,6 +48,7 @@ RVCRemoteCommandProcessor::RVCRemoteCommandProcessor(bool nullDacl,
 
 RVCRemoteCommandProcessor::~RVCRemoteCommandProcessor()
 {
+    MarkClosing();
     // Virtual calls resolve to this class here: no owner hears of this goodbye.
     Firewall([this] { StopAll(); });
     handler.reset();
