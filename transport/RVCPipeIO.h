@@ -18,6 +18,10 @@ struct PipeExcepton {};
 // Map frames longer than this never come from a conforming peer. Memory for a
 // frame follows the bytes that really arrived, never the claimed length.
 constexpr int32_t kMaxPipeFrameLength = 256 * 1024 * 1024;
+inline bool FitsInPipeFrame(const RVCParamMap& map)
+{
+    return ParamMapSize(map) <= static_cast<size_t>(kMaxPipeFrameLength);
+}
 // Hello and status frames carry exactly one int32.
 constexpr int32_t kPipeIntFrameLength = 4;
 constexpr int32_t kPipeHelloValue = 100;

@@ -363,6 +363,12 @@ void RVCRemoteCommandProcessor::ExecuteSync()
         rc = RVC_PROCESSOR_FAILED;
     }
     results[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
+    // Results too long for a frame fail this command alone: the peer still
+    // gets its one reply, and the link stays.
+    if (!FitsInPipeFrame(results)) {
+        results = RVCParamMap{
+            {kRVCKeyProcessorReturnCode, RVCValue(int32_t{RVC_PROCESSOR_FAILED})}};
+    }
     // A link that ended meanwhile wants no reply; a failed write ends it.
     if (!next.link->Ended()) {
         Firewall([&] { caller.Reply(*next.link, results); });
