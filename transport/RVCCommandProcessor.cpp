@@ -55,14 +55,21 @@ RVCCommandProcessor::RVCCommandProcessor()
 
 RVCCommandProcessor::~RVCCommandProcessor()
 {
-    // Virtual calls resolve to this class here, so our own owner is not told.
+    MarkClosing();
+    // The goodbye is the peer's news only: no owner is told.
     Firewall([this] {
-        if (IsConnected())
-            Disconnect();
+        if (RVCCommandProcessor::IsConnected())
+            SendDisconnectMessage();
+        SetPeerWindow(nullptr);
     });
     messageWindow.reset();
     outstandingCompletions.clear();
     rvc::ReleaseBlobCache();
+}
+
+void RVCCommandProcessor::MarkClosing() noexcept
+{
+    messageWindow->Detach();
 }
 
 bool RVCCommandProcessor::Init(const wchar_t* ownId, const wchar_t* peerId)

@@ -65,6 +65,13 @@ public:
     HWND GetPeerWindow() const noexcept { return peerWindow; }
 
 protected:
+    // Destruction has begun: the window hands this object no message any
+    // more, so searches and connect requests find a processor that does not
+    // accept, and nothing of the object runs while its goodbye waits. The most
+    // derived class calls it first thing in its destructor; this class's own
+    // destructor calls it too.
+    void MarkClosing() noexcept;
+
     // The state that the pipe processor shares with this class.
     // A new peer, or none, drops the outstanding completions of the old link.
     void SetPeerWindow(HWND window) noexcept;

@@ -65,6 +65,9 @@ public:
         : P(std::forward<Args>(args)...), owner(connection)
     {
     }
+    // Destruction begins here: nothing of the processor answers through its
+    // window any more, also while P's destructor waits for its goodbye.
+    ~CommandProcessor_Impl() override { this->MarkClosing(); }
 
     int GetMethodVersion() override { return owner->GetMethodVersion(); }
     // No handler, as while the connection is destroyed, or a processor that

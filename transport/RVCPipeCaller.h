@@ -26,6 +26,8 @@ public:
     void Abandon() noexcept;
     // Answers a request of the peer on the link it came over.
     void Reply(const RVCPipeLink& link, const RVCParamMap& reply);
+    // Between calls: a large frame buffer goes back.
+    void ReleaseIdleMemory() noexcept { io_.ReleaseLargeBuffer(); }
 
 private:
     struct Pending;

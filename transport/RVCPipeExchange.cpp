@@ -77,9 +77,11 @@ LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lPar
     case PipeMsgSendCommandAsync:
     case PipeMsgSendCommandAsyncLcfs:
         SendRequest(message, wParam, lParam, 0);
+        io.ReleaseLargeBuffer();
         return 0;
     case PipeMsgNotifyAsyncResult:
         SendResult(wParam);
+        io.ReleaseLargeBuffer();
         return 0;
     default:
         return 0;
@@ -89,6 +91,8 @@ LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lPar
 void st_WndMsgHandler::OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     SendRequest(PipeMsgSendCommandAsyncLcfs, wParam, lParam, message);
+    // Nothing of an asynchronous request is read back: a large buffer need not wait for idle.
+    io.ReleaseLargeBuffer();
 }
 
 void st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam,

@@ -148,6 +148,14 @@ RVCPipeIo::RVCPipeIo() : readEvent_(NewManualEvent()), writeEvent_(NewManualEven
 
 RVCPipeIo::~RVCPipeIo() = default;
 
+void RVCPipeIo::ReleaseLargeBuffer() noexcept
+{
+    if (HoldsLargeBuffer()) {
+        buffer_.reset();
+        capacity_ = 0;
+    }
+}
+
 uint8_t* RVCPipeIo::Reserve(size_t bytes, size_t keep)
 {
     if (bytes > capacity_) {
@@ -197,6 +205,8 @@ void RVCPipeIo::ReadExact(HANDLE pipe, void* buffer, DWORD count, HANDLE stopEve
         stopped = !ReadSome(pipe, bytes + done, count - done, stopEvent, deadline.Remaining(),
                             done);
     }
+    // Everything arrived as the time ran out: read, not cut short.
+    stopped = stopped && done < count;
     if (stopped && (done > 0 || interrupted == nullptr)) {
         throw PipeExcepton{};
     }

@@ -18,6 +18,11 @@ struct PipeExcepton {};
 // Map frames longer than this never come from a conforming peer. Memory for a
 // frame follows the bytes that really arrived, never the claimed length.
 constexpr int32_t kMaxPipeFrameLength = 256 * 1024 * 1024;
+inline bool FitsInPipeFrame(const RVCParamMap& map)
+{
+    return ParamMapSize(map) <= static_cast<size_t>(kMaxPipeFrameLength);
+}
+constexpr size_t kKeptFrameBuffer = size_t{1} << 20;
 // Hello and status frames carry exactly one int32.
 constexpr int32_t kPipeIntFrameLength = 4;
 constexpr int32_t kPipeHelloValue = 100;
@@ -57,6 +62,11 @@ public:
     void ReadMapBody(HANDLE pipe, int32_t length, RVCParamMap& target, HANDLE stopEvent,
                      DWORD timeoutMs);
     void WriteIntFrame(HANDLE pipe, int32_t value, HANDLE stopEvent, DWORD timeoutMs);
+
+    // A frame buffer past this size is given back when its pipe is idle; a
+    // smaller one is kept for the next frame.
+    bool HoldsLargeBuffer() const noexcept { return capacity_ > kKeptFrameBuffer; }
+    void ReleaseLargeBuffer() noexcept;
     // A frame that does not arrive within timeoutMs is a failure here.
     int32_t ReadIntFrame(HANDLE pipe, HANDLE stopEvent, DWORD timeoutMs);
 

@@ -1,6 +1,7 @@
 #include "RVCRemoteCommandProcessor.h"
 
 #include "Firewall.h"
+#include "RVCBlobCache.h"
 #include "RVCCallScope.h"
 #include "RVCMapping.h"
 #include "RVCPipeExchange.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr DWORD kDisconnectSettleMs = 100;
 // The goodbye's write and reply each have bounds of their own; this is for the reply.
 constexpr DWORD kGoodbyeWaitMs = 3000;
+// Large frame buffers and the kept Blob block go back after this long without
+// a large command.
+constexpr UINT kIdleReleaseMs = 1000;
 
 int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
 {
@@ -48,8 +52,10 @@ RVCRemoteCommandProcessor::RVCRemoteCommandProcessor(bool nullDacl,
 
 RVCRemoteCommandProcessor::~RVCRemoteCommandProcessor()
 {
+    MarkClosing();
     // Virtual calls resolve to this class here: no owner hears of this goodbye.
     Firewall([this] { StopAll(); });
+    KillTimer(GetWindow(), reinterpret_cast<UINT_PTR>(this));
     handler.reset();
 }
 
@@ -165,7 +171,9 @@ int RVCRemoteCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCPar
     RVCParamMap request = params;
     request[kRVCKeyMessageType] = RVCValue(kRVCTypeSendCommandSync);
     RVCParamMap reply;
-    if (!caller.Call(link, request, reply)) {
+    const bool answered = caller.Call(link, request, reply);
+    ReleaseLargeMemoryWhenIdle(request, reply);
+    if (!answered) {
         return RVC_PROCESSOR_FAILED;
     }
     results.swap(reply);
@@ -275,11 +283,8 @@ void RVCRemoteCommandProcessor::ReceiveThread()
     try {
         for (;;) {
             RVCParamMap request;
-            bool interrupted = false;
-            at.io.ReadMapFrame(at.link->Get(RVC_PIPE_REQUEST_IN), request, at.stop, &interrupted,
-                               INFINITE);
             // Stopped: the request just read, if any, goes unanswered.
-            if (interrupted || WaitForSingleObject(at.stop, 0) == WAIT_OBJECT_0 ||
+            if (!ReadRequest(at, request) || WaitForSingleObject(at.stop, 0) == WAIT_OBJECT_0 ||
                 !HandleRequest(at, request)) {
                 return;
             }
@@ -289,6 +294,27 @@ void RVCRemoteCommandProcessor::ReceiveThread()
         if (WaitForSingleObject(at.stop, 0) != WAIT_OBJECT_0) {
             EndLink(at, false);
         }
+    }
+}
+
+bool RVCRemoteCommandProcessor::ReadRequest(Receiving& at, RVCParamMap& request)
+{
+    const HANDLE pipe = at.link->Get(RVC_PIPE_REQUEST_IN);
+    for (;;) {
+        // Only the wait for a length ends when idle: a body has its own bound.
+        const bool holdsLarge = at.io.HoldsLargeBuffer();
+        int32_t length = 0;
+        bool idle = false;
+        at.io.ReadExact(pipe, &length, sizeof length, at.stop, &idle,
+                        holdsLarge ? kIdleReleaseMs : INFINITE);
+        if (!idle) {
+            at.io.ReadMapBody(pipe, length, request, at.stop, INFINITE);
+            return true;
+        }
+        if (WaitForSingleObject(at.stop, 0) == WAIT_OBJECT_0) {
+            return false;
+        }
+        at.io.ReleaseLargeBuffer();
     }
 }
 
@@ -362,10 +388,41 @@ void RVCRemoteCommandProcessor::ExecuteSync()
         rc = RVC_PROCESSOR_FAILED;
     }
     results[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
+    // Results too long for a frame fail this command alone: the peer still
+    // gets its one reply, and the link stays.
+    if (!FitsInPipeFrame(results)) {
+        results = RVCParamMap{
+            {kRVCKeyProcessorReturnCode, RVCValue(int32_t{RVC_PROCESSOR_FAILED})}};
+    }
     // A link that ended meanwhile wants no reply; a failed write ends it.
     if (!next.link->Ended()) {
         Firewall([&] { caller.Reply(*next.link, results); });
     }
+    ReleaseLargeMemoryWhenIdle(next.request, results);
+}
+
+void RVCRemoteCommandProcessor::ReleaseLargeMemoryWhenIdle(const RVCParamMap& sent,
+                                                          const RVCParamMap& got) noexcept
+{
+    // Each large command moves the release on, so a run of them keeps the memory.
+    const bool large = Firewall(false, [&] {
+        return ParamMapSize(sent) + ParamMapSize(got) > kKeptFrameBuffer;
+    });
+    if (large) {
+        SetTimer(GetWindow(), reinterpret_cast<UINT_PTR>(this), kIdleReleaseMs,
+                 &RVCRemoteCommandProcessor::ReleaseIdleMemory);
+    }
+}
+
+// The timer's id is the processor, whose window owns the timer.
+void CALLBACK RVCRemoteCommandProcessor::ReleaseIdleMemory(HWND window, UINT, UINT_PTR id,
+                                                           DWORD) noexcept
+{
+    Firewall([&] {
+        KillTimer(window, id);
+        reinterpret_cast<RVCRemoteCommandProcessor*>(id)->caller.ReleaseIdleMemory();
+        rvc::ReleaseBlobCache();
+    });
 }
 
 void RVCRemoteCommandProcessor::AnswerAsync(Receiving& at, RVCParamMap& request, bool latestWins)

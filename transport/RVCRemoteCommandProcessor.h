@@ -54,8 +54,13 @@ private:
     struct Receiving;
     struct IncomingSync;
     void ReceiveThread();
+    // False once stopped. Idle with a large frame buffer, it gives that back.
+    bool ReadRequest(Receiving& at, RVCParamMap& request);
     // False when the link ended with this request.
     bool HandleRequest(Receiving& at, RVCParamMap& request);
+    // Arms the release of large buffers once the processor has been idle a while.
+    void ReleaseLargeMemoryWhenIdle(const RVCParamMap& sent, const RVCParamMap& got) noexcept;
+    static void CALLBACK ReleaseIdleMemory(HWND window, UINT, UINT_PTR id, DWORD) noexcept;
     void AnswerSync(Receiving& at, RVCParamMap& request);
     void ExecuteSync();
     void AnswerAsync(Receiving& at, RVCParamMap& request, bool latestWins);

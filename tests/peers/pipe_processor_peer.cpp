@@ -80,6 +80,10 @@ public:
             processor_.Disconnect();
             Sleep(static_cast<DWORD>(leave->second.GetInt32()));
         }
+        const auto big = params.find(kReplyBytes);
+        if (big != params.end()) {
+            AddBlob(results, big->second.GetInt32());
+        }
         const auto back = params.find(kSendBack);
         if (back != params.end()) {
             SendBack(back->second.GetString(), params.count(kSendBackAsync) != 0, results);
@@ -93,6 +97,16 @@ public:
     std::wstring dropSignal;
 
 private:
+    // Copied from pages never written, which cost no memory of their own.
+    static void AddBlob(RVCParamMap& results, int32_t bytes)
+    {
+        void* const zeros = VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE);
+        if (zeros != nullptr) {
+            results[kBig] = RVCValue(zeros, bytes);
+            VirtualFree(zeros, 0, MEM_RELEASE);
+        }
+    }
+
     static void Copy(const RVCParamMap& from, const wchar_t* key, RVCParamMap& to,
                      const wchar_t* as)
     {

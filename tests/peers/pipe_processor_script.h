@@ -27,6 +27,9 @@ inline constexpr const wchar_t* kDrop = L"Drop";
 inline constexpr const wchar_t* kSignal = L"Signal";
 // The peer's handler ends the link, then works this many ms more before it returns.
 inline constexpr const wchar_t* kLeaveAndWorkMs = L"LeaveAndWorkMs";
+// The peer answers with a Blob of this many bytes as "Big".
+inline constexpr const wchar_t* kReplyBytes = L"ReplyBytes";
+inline constexpr const wchar_t* kBig = L"Big";
 inline constexpr const wchar_t* kQuit = L"Quit";
 
 } // namespace pipe_script

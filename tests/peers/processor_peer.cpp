@@ -5,10 +5,14 @@
 //
 //   processor_peer --app ID --target ID [--version N] [--find] [--once]
 //   processor_peer --raw --app ID --target ID [--replies 2,1]
+//   processor_peer --goodbye-probe --app ID --target ID --witness HWND
 //
 // --find searches until connected instead of waiting to be found; --once exits
 // at the first disconnect with the number of disconnect notifications as the
-// exit code. Every peer exits after a minute at the latest.
+// exit code. --goodbye-probe links with the searcher like a processor, and
+// inside its goodbye closes that window, searches again and asks the searcher
+// and the witness window to connect from a second window; its exit code says
+// what answered. Every peer exits after a minute at the latest.
 #include "PeerCommandHandler.h"
 #include "IRVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
@@ -35,6 +39,8 @@ constexpr DWORD kWatchdogMs = 60000;
 
 struct Options {
     bool raw = false;
+    bool goodbyeProbe = false;
+    HWND witness = nullptr;
     bool find = false;
     bool once = false;
     int version = 100;
@@ -183,6 +189,66 @@ private:
     HWND peer_ = nullptr;
 };
 
+// The far side of a processor that is being destroyed: what a dying
+// processor's window answers while its goodbye waits.
+class GoodbyeProbe : public SilentCallback {
+public:
+    explicit GoodbyeProbe(const Options& options) : options_(options)
+    {
+        linked_->Create(this);
+    }
+
+    bool OnFindTargetApp(HWND sender, HANDLE payload) override
+    {
+        RVCParamMap request;
+        if (dying_ || !linked_ || !ReadDiscoveryMapping(sender, payload, request))
+            return false;
+        if (GetParam(request, kRVCKeySenderAppId, RVCValue()).GetString() != options_.target ||
+            GetParam(request, kRVCKeyTargetAppId, RVCValue()).GetString() != options_.app)
+            return false;
+        if (SendMessageWithTimeout(sender, RVCMessageId(RVCMessage::FindTargetAppReply),
+                                   reinterpret_cast<WPARAM>(linked_->GetHwnd()),
+                                   RVC_STATUS_ACCEPTED, false))
+            dying_ = sender;
+        return true;
+    }
+
+    bool OnDisconnect(HWND sender) override
+    {
+        if (!dying_ || sender != dying_ || !linked_)
+            return false;
+        // Our window goes: the dying processor has no peer any more.
+        linked_.reset();
+        PeerProcessor searcher(100);
+        if (searcher.Init(options_.app.c_str(), options_.target.c_str())) {
+            if (searcher.FindTargetApp(0, nullptr))
+                seen |= kProbeSearchLinked;
+            if (searcher.GetConnectionStatus() == RVC_STATUS_VERSION_DIFFERS)
+                seen |= kProbeWitnessAnswered;
+            if (AsksToConnect(searcher.GetWindow(), dying_))
+                seen |= kProbeDyingAccepted;
+            if (AsksToConnect(searcher.GetWindow(), options_.witness))
+                seen |= kProbeWitnessAccepted;
+        }
+        done = true;
+        return true;
+    }
+
+    bool done = false;
+    int seen = 0;
+
+private:
+    static bool AsksToConnect(HWND from, HWND to)
+    {
+        return SendMessageWithTimeout(to, RVCMessageId(RVCMessage::Connect),
+                                      reinterpret_cast<WPARAM>(from), 0, false) != 0;
+    }
+
+    const Options& options_;
+    std::unique_ptr<RVCWnd> linked_ = std::make_unique<RVCWnd>();
+    HWND dying_ = nullptr;
+};
+
 bool ParseOptions(Options& options)
 {
     int argc = 0;
@@ -195,6 +261,11 @@ bool ParseOptions(Options& options)
         const bool hasValue = i + 1 < argc;
         if (arg == L"--raw")
             options.raw = true;
+        else if (arg == L"--goodbye-probe")
+            options.goodbyeProbe = true;
+        else if (arg == L"--witness" && hasValue)
+            options.witness = reinterpret_cast<HWND>(
+                static_cast<uintptr_t>(std::wcstoull(argv[++i], nullptr, 10)));
         else if (arg == L"--find")
             options.find = true;
         else if (arg == L"--once")
@@ -252,6 +323,14 @@ int RunProcessor(const Options& options)
     return options.once ? processor.disconnected : 0;
 }
 
+int RunGoodbyeProbe(const Options& options)
+{
+    GoodbyeProbe probe(options);
+    if (!Pump(GetTickCount(), [&] { return probe.done; }))
+        return kExitWatchdog;
+    return kExitProbe + probe.seen;
+}
+
 int RunRaw(const Options& options)
 {
     RawResponder responder(options);
@@ -265,7 +344,9 @@ int wmain()
     Options options;
     if (!ParseOptions(options) || !RVCTransportLoad())
         return kExitUsage;
-    const int code = options.raw ? RunRaw(options) : RunProcessor(options);
+    const int code = options.goodbyeProbe ? RunGoodbyeProbe(options)
+                     : options.raw        ? RunRaw(options)
+                                          : RunProcessor(options);
     RVCTransportUnload();
     return code;
 }

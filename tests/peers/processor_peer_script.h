@@ -34,4 +34,12 @@ inline constexpr const wchar_t* kQuit = L"Quit";
 inline constexpr int kExitWatchdog = 90;
 inline constexpr int kExitUsage = 91;
 
+// --goodbye-probe: kExitProbe plus what the probe saw inside the goodbye of
+// the processor it linked with.
+inline constexpr int kExitProbe = 40;
+inline constexpr int kProbeSearchLinked = 1;    // a window accepted its new search
+inline constexpr int kProbeDyingAccepted = 2;   // the dying processor took its connect request
+inline constexpr int kProbeWitnessAnswered = 4; // the --witness window answered the search (status 2)
+inline constexpr int kProbeWitnessAccepted = 8; // the --witness window took its connect request
+
 } // namespace peer_script

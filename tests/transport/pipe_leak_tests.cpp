@@ -1,7 +1,10 @@
-// Links made and ended many times over leave no handles or threads behind.
+// Links made and ended many times over leave no handles or threads behind,
+// and a large command leaves no memory behind once the link is idle.
 #include "pipe_processor_support.h"
 
 #include <gtest/gtest.h>
+
+#include <psapi.h>
 
 namespace {
 
@@ -47,6 +50,55 @@ TEST(PipeLeaks, TwoHundredLinksLeaveHandleAndThreadCountsWhereTheyWere)
     EXPECT_TRUE(SettlesAtMost(ThreadCount, threadsBefore + 2))
         << ThreadCount() << " threads, " << threadsBefore << " before";
     ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
+    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    EXPECT_EQ(0u, peer.Wait());
+}
+
+// Memory the process has committed that no other process shares.
+SIZE_T CommittedBytes(HANDLE process)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(process, &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+TEST(PipeLeaks, LargeCommandGivesItsMemoryBackOnceTheLinkIsIdle)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeLargeSender");
+    const std::wstring peerId = UniqueAppId(L"PipeLargeReceiver");
+    PipeProcessorPeer peer(L"serve", peerId, ownId);
+    ASSERT_TRUE(peer.Listening());
+    TestRemoteProcessor processor;
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
+    RVCParamMap results;
+    int handlerCode = -1;
+    // What a first command makes once on either side is counted in.
+    ASSERT_EQ(0, processor.SendCommandSync(Command(L"Echo"), results, &handlerCode));
+    const SIZE_T oursBefore = CommittedBytes(GetCurrentProcess());
+    const SIZE_T peersBefore = CommittedBytes(peer.Process().Get());
+    {
+        constexpr int32_t kBytes = 128 * 1024 * 1024;
+        void* const zeros = VirtualAlloc(nullptr, kBytes, MEM_COMMIT, PAGE_READWRITE);
+        ASSERT_NE(nullptr, zeros);
+        RVCParamMap params = Command(L"Store", {{L"Data", RVCValue(zeros, kBytes)}});
+        VirtualFree(zeros, 0, MEM_RELEASE);
+        ASSERT_EQ(0, processor.SendCommandSync(params, results, &handlerCode));
+    }
+    constexpr SIZE_T kSlack = 32 * 1024 * 1024;
+    const bool settled = PumpUntil(
+        [&] {
+            return CommittedBytes(GetCurrentProcess()) <= oursBefore + kSlack &&
+                   CommittedBytes(peer.Process().Get()) <= peersBefore + kSlack;
+        },
+        3000);
+    EXPECT_TRUE(settled) << "MiB above the start: here "
+                         << (static_cast<long long>(CommittedBytes(GetCurrentProcess())) -
+                             static_cast<long long>(oursBefore)) / (1024 * 1024)
+                         << ", peer "
+                         << (static_cast<long long>(CommittedBytes(peer.Process().Get())) -
+                             static_cast<long long>(peersBefore)) / (1024 * 1024);
     processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
     EXPECT_EQ(0u, peer.Wait());
 }

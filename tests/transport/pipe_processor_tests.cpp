@@ -381,6 +381,19 @@ TEST_F(PipeLinkTest, PeerSearchingAtOnceLinksWhileWeAreToldOfTheEnd)
     EXPECT_EQ(2, At(results, kDisconnectedCount).GetInt32());
 }
 
+TEST_F(PipeLinkTest, ReplyTooLongForAFrameFailsThatCommandAlone)
+{
+    int rc = -1;
+    // A Blob of the frame cap itself: with its key the reply is longer.
+    Sync(Command(L"Echo", {{kReplyBytes, RVCValue(int32_t{256 * 1024 * 1024})}}), &rc);
+    EXPECT_EQ(1, rc);
+    EXPECT_TRUE(processor.IsConnected());
+    const RVCParamMap results = Sync(Command(L"Echo", {{kPayload, RVCValue(L"after")}}), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(L"after", At(results, kEcho).GetString());
+    EXPECT_EQ(0, processor.disconnected);
+}
+
 TEST_F(PipeLinkTest, KilledPeerEndsTheLinkAndThisSideListensAgain)
 {
     peer->Process().Kill();

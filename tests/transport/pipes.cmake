@@ -8,7 +8,7 @@ add_wine_test(pipe_processor_tests SOURCES pipe_processor_tests.cpp
               LIBS vexlink_transport vexlink_viewerlink TIMEOUT 300)
 target_include_directories(pipe_processor_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/peers)
 add_dependencies(pipe_processor_tests pipe_processor_peer)
-add_wine_test(pipe_leak_tests SOURCES pipe_leak_tests.cpp LIBS vexlink_transport TIMEOUT 400)
+add_wine_test(pipe_leak_tests SOURCES pipe_leak_tests.cpp LIBS vexlink_transport psapi TIMEOUT 400)
 target_include_directories(pipe_leak_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/peers)
 add_dependencies(pipe_leak_tests pipe_processor_peer)
 add_wine_test(pipe_fault_tests SOURCES pipe_fault_tests.cpp LIBS vexlink_transport psapi

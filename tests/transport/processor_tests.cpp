@@ -1,5 +1,7 @@
 // The window-message command processor against a second process: discovery,
 // the three kinds of command, disconnect, and what a long run leaves behind.
+#include "RVCCallScope.h"
+#include "RVCConnection.h"
 #include "RVCMapping.h"
 #include "processor_test_support.h"
 
@@ -629,6 +631,88 @@ TEST(Disconnect, DestroyingTellsThePeersOwnerButNotItsOwn)
     processor.reset();
     EXPECT_EQ(ownNotices, 0);
     EXPECT_EQ(peer.Wait(), 1u); // the peer's own count of notices
+}
+
+// A processor of a connection: the connection's handler and proxy with fixed ids.
+class NamedHandler : public TestHandler {
+public:
+    explicit NamedHandler(std::wstring id) : id_(std::move(id)) {}
+    std::wstring GetAppId() override { return id_; }
+
+private:
+    std::wstring id_;
+};
+
+class NamedProxy : public IRVCCommandProxy {
+public:
+    explicit NamedProxy(std::wstring id) : id_(std::move(id)) {}
+    std::wstring GetAppId() override { return id_; }
+    void SetProcessor(IRVCCommandProcessor*) noexcept override {}
+
+private:
+    std::wstring id_;
+};
+
+class PlainConnection : public RVCConnection {
+public:
+    PlainConnection(const std::wstring& ownId, const std::wstring& peerId)
+        : RVCConnection(new NamedHandler(ownId), new NamedProxy(peerId))
+    {
+    }
+    IRVCCommandHandler* CreateCommandHandler() override { return nullptr; }
+    IRVCCommandProxy* CreateCommandProxy() override { return nullptr; }
+    int GetMethodVersion() override { return 100; }
+};
+
+class FreedMarker {
+public:
+    explicit FreedMarker(bool& freed) : freed_(freed) {}
+    ~FreedMarker() { freed_ = true; }
+
+private:
+    bool& freed_;
+};
+
+// The peer, inside the goodbye of a processor being destroyed, closes its
+// window, searches again and asks to connect from a second window. A witness
+// of this process with the dying one's ids but another version shows that
+// both requests really went out: it answers the search with 2 and takes the
+// connect request. The dying processor answers neither.
+TEST(Disconnect, ProcessorBeingDestroyedAnswersNothingInsideItsGoodbye)
+{
+    for (const bool ofAConnection : {false, true}) {
+        SCOPED_TRACE(ofAConnection ? "processor of a connection" : "processor on its own");
+        const std::wstring console = UniqueAppId(L"DyingConsole");
+        const std::wstring viewer = UniqueAppId(L"DyingViewer");
+        TestProcessor witness(101);
+        ASSERT_TRUE(witness.Init(console.c_str(), viewer.c_str()));
+        ProcessorPeer probe(L"--goodbye-probe --app " + viewer + L" --target " + console +
+                            L" --witness " +
+                            std::to_wstring(reinterpret_cast<uintptr_t>(witness.GetWindow())));
+        ASSERT_TRUE(probe.Started());
+        if (ofAConnection) {
+            auto connection = std::make_unique<PlainConnection>(console, viewer);
+            ASSERT_TRUE(connection->Open(false, false, nullptr));
+            ASSERT_TRUE(PumpUntil([&] { return connection->GetProcessor()->FindTargetApp(probe.Id(), nullptr); }));
+            connection.reset();
+        } else {
+            auto dying = std::make_unique<TestProcessor>();
+            ASSERT_TRUE(dying->Init(console.c_str(), viewer.c_str()));
+            ASSERT_TRUE(ConnectTo(*dying, probe.Id()));
+            dying.reset();
+        }
+        EXPECT_EQ(probe.Wait(), DWORD{kExitProbe + kProbeWitnessAnswered + kProbeWitnessAccepted});
+        EXPECT_EQ(witness.connected, 1);
+        // Every call of this thread has returned: what is deferred now is freed
+        // when its own call returns.
+        bool freed = false;
+        {
+            RVCCallScope call;
+            RVCDeleteWhenIdle(std::make_unique<FreedMarker>(freed));
+            EXPECT_FALSE(freed);
+        }
+        EXPECT_TRUE(freed);
+    }
 }
 
 // ---- Leaks
