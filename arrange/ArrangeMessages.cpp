@@ -189,11 +189,11 @@ bool SendAnswered(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexc
     });
 }
 
-bool AwaitCondition(const std::function<bool()>& done) noexcept
+bool AwaitCondition(const std::function<bool()>& done, DWORD capMs) noexcept
 {
     return Firewall(false, [&] {
         const DWORD start = GetTickCount();
-        const DWORD bound = WaitBudget::Remaining();
+        const DWORD bound = std::min(capMs, WaitBudget::Remaining());
         for (;;) {
             if (done())
                 return true;

@@ -114,8 +114,9 @@ private:
 // that lets the wait run out is marked unanswered and not waited for again
 // (false at once) until it answers a probe; retry asks even a marked window.
 bool AwaitHandled(HWND window, bool retry = false) noexcept;
-// Waits within the budget until done() holds, taking in sent messages.
-bool AwaitCondition(const std::function<bool()>& done) noexcept;
+// Waits within the budget, and at most capMs, until done() holds, taking in
+// sent messages.
+bool AwaitCondition(const std::function<bool()>& done, DWORD capMs = kSendTimeoutMs) noexcept;
 // A send that waits within the budget for its handling; a window that lets
 // it run out is marked unanswered. The message may then have been dropped.
 bool SendAnswered(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;

@@ -322,12 +322,14 @@ void LayoutPair::FixZOrder(int ref, int other)
     const HWND w = WindowOf(other);
     // A z-order change of another thread's window is queued behind BeginMove;
     // should EndMove overtake it, the client reports nothing of it anyway. The
-    // next change of the pair's order waits for it, since requests queued to
-    // two threads can be taken in either order.
+    // next change of the pair's order waits a little for it, since requests
+    // queued to two threads can be taken in either order; the wait marks
+    // nothing, as another window may come in between for good.
+    constexpr DWORD kZOrderWaitMs = 500;
     const MoveBracket bracket(w);
     PlaceBehind(w, insertAfter);
-    if (OfOtherThread(w))
-        AwaitCondition([&] { return PlacedBehind(w, insertAfter); });
+    if (OfOtherThread(w) && !IsUnanswered(w))
+        AwaitCondition([&] { return PlacedBehind(w, insertAfter); }, kZOrderWaitMs);
 }
 
 void LayoutPair::SetDocked(bool on, int o)
