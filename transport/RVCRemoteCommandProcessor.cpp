@@ -141,6 +141,12 @@ bool RVCRemoteCommandProcessor::Disconnect()
     // is posted: a send to a pipe window busy with a request could run out
     // and be lost.
     if (handler->EndConnection()) {
+        // Nor is anything written on it: a send of ours that waits for the
+        // turn gives up, rather than go out after the goodbye was decided.
+        const RVCPipeLinkPtr link = handler->GetLink();
+        if (link) {
+            link->EndRequests();
+        }
         handler->PostGoodbye(serial);
         handler->WaitForGoodbye(kDisconnectSettleMs);
     }

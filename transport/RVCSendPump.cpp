@@ -38,6 +38,9 @@ DWORD WaitOrAnswerSends(DWORD count, const HANDLE* handles) noexcept
     if (result < WAIT_OBJECT_0 + count) {
         return result - WAIT_OBJECT_0;
     }
+    if (result != WAIT_OBJECT_0 + count) {
+        return WAIT_FAILED;
+    }
     AnswerSends();
     return count;
 }

@@ -11,6 +11,6 @@ bool WaitAnsweringSends(HANDLE handle, DWORD timeoutMs) noexcept;
 
 // Waits without a time limit for one of count handles, or answers the messages
 // that other threads have sent to this one. Returns the index of a signalled
-// handle, or count after answering messages: what they ran may have changed
-// what the caller waits for.
+// handle, count after answering messages (what they ran may have changed what
+// the caller waits for), or WAIT_FAILED.
 DWORD WaitOrAnswerSends(DWORD count, const HANDLE* handles) noexcept;

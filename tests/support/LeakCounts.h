@@ -1,11 +1,12 @@
 // What this process holds, counted before and after work that must give it all
-// back: handles, threads and top-level windows.
+// back: handles, threads, top-level windows and committed memory.
 #pragma once
 
 #include "Handles.h"
 #include "TestSupport.h"
 
 #include <windows.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cstdint>
@@ -64,6 +65,15 @@ inline size_t ProcessWindowCount()
         },
         reinterpret_cast<LPARAM>(&count));
     return count.windows;
+}
+
+// Memory that the process has committed for itself (its private commit).
+inline SIZE_T CommittedBytes(HANDLE process = GetCurrentProcess())
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(process, &counters, sizeof counters);
+    return counters.PagefileUsage;
 }
 
 // What a stopped thread or a closed link gives back may take a moment to go:

@@ -58,14 +58,6 @@ DWORD ProgramThreadCount()
     });
 }
 
-SIZE_T CommittedBytes()
-{
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PagefileUsage;
-}
-
 ULONGLONG MillisecondsToDestroy(std::unique_ptr<TestRemoteProcessor>& processor)
 {
     const ULONGLONG start = GetTickCount64();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <psapi.h>
-
 namespace {
 
 using namespace pipe_script;
@@ -29,14 +27,29 @@ bool LinkCommandUnlink(TestRemoteProcessor& processor)
     return PumpUntil([&] { return processor.disconnected == disconnectedBefore + 1; });
 }
 
-TEST(PipeLeaks, TwoHundredLinksLeaveHandleAndThreadCountsWhereTheyWere)
-{
+// A processor and a listening "serve" peer, not yet linked; the peer is told to quit at the end.
+class PipeLeaks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Listening());
+        ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
+        processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+        EXPECT_EQ(0u, peer.Wait());
+    }
+
     const std::wstring ownId = UniqueAppId(L"PipeLeakHost");
     const std::wstring peerId = UniqueAppId(L"PipeLeakPeer");
-    PipeProcessorPeer peer(L"serve", peerId, ownId);
-    ASSERT_TRUE(peer.Listening());
+    PipeProcessorPeer peer{L"serve", peerId, ownId};
     TestRemoteProcessor processor;
-    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+};
+
+TEST_F(PipeLeaks, TwoHundredLinksLeaveHandleAndThreadCountsWhereTheyWere)
+{
     // The first links make what lives once per process (thread pools, caches).
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(LinkCommandUnlink(processor));
@@ -49,34 +62,16 @@ TEST(PipeLeaks, TwoHundredLinksLeaveHandleAndThreadCountsWhereTheyWere)
         << HandleCount() << " handles, " << handlesBefore << " before";
     EXPECT_TRUE(SettlesAtMost(ThreadCount, threadsBefore + 2))
         << ThreadCount() << " threads, " << threadsBefore << " before";
-    ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
-    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
-    EXPECT_EQ(0u, peer.Wait());
 }
 
-// Memory the process has committed that no other process shares.
-SIZE_T CommittedBytes(HANDLE process)
+TEST_F(PipeLeaks, LargeCommandGivesItsMemoryBackOnceTheLinkIsIdle)
 {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process, &counters, sizeof counters);
-    return counters.PagefileUsage;
-}
-
-TEST(PipeLeaks, LargeCommandGivesItsMemoryBackOnceTheLinkIsIdle)
-{
-    const std::wstring ownId = UniqueAppId(L"PipeLargeSender");
-    const std::wstring peerId = UniqueAppId(L"PipeLargeReceiver");
-    PipeProcessorPeer peer(L"serve", peerId, ownId);
-    ASSERT_TRUE(peer.Listening());
-    TestRemoteProcessor processor;
-    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
     ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
     RVCParamMap results;
     int handlerCode = -1;
     // What a first command makes once on either side is counted in.
     ASSERT_EQ(0, processor.SendCommandSync(Command(L"Echo"), results, &handlerCode));
-    const SIZE_T oursBefore = CommittedBytes(GetCurrentProcess());
+    const SIZE_T oursBefore = CommittedBytes();
     const SIZE_T peersBefore = CommittedBytes(peer.Process().Get());
     {
         constexpr int32_t kBytes = 128 * 1024 * 1024;
@@ -89,18 +84,16 @@ TEST(PipeLeaks, LargeCommandGivesItsMemoryBackOnceTheLinkIsIdle)
     constexpr SIZE_T kSlack = 32 * 1024 * 1024;
     const bool settled = PumpUntil(
         [&] {
-            return CommittedBytes(GetCurrentProcess()) <= oursBefore + kSlack &&
+            return CommittedBytes() <= oursBefore + kSlack &&
                    CommittedBytes(peer.Process().Get()) <= peersBefore + kSlack;
         },
         3000);
     EXPECT_TRUE(settled) << "MiB above the start: here "
-                         << (static_cast<long long>(CommittedBytes(GetCurrentProcess())) -
+                         << (static_cast<long long>(CommittedBytes()) -
                              static_cast<long long>(oursBefore)) / (1024 * 1024)
                          << ", peer "
                          << (static_cast<long long>(CommittedBytes(peer.Process().Get())) -
                              static_cast<long long>(peersBefore)) / (1024 * 1024);
-    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
-    EXPECT_EQ(0u, peer.Wait());
 }
 
 } // namespace

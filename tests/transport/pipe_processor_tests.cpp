@@ -632,7 +632,9 @@ void AskThePeer(IRVCCommandProcessor& processor, EndedByHandler& seen)
     if (seen.relinked) {
         int handlerCode = -1;
         processor.SendCommandSync(Command(L"Echo"), seen.peerSaw, &handlerCode);
-        processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+        // Answered before this processor goes, so it cannot be lost with it.
+        RVCParamMap ignored;
+        processor.SendCommandSync(Command(kQuit), ignored, &handlerCode);
     }
 }
 
