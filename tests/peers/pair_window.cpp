@@ -5,7 +5,7 @@
 // Posted to its window: WM_APP + 1 (x, y) moves it there keeping its size;
 // WM_APP + 2 (show command) shows it so; the requests of window_peer_messages.h
 // stall it (also inside the host's change of it or on an order), destroy it
-// on an order, or send a marker. It reports each
+// or close another window on an order, or send a marker. It reports each
 // arrangement order its window receives and, once its window is gone, that it
 // closed. --unaware makes the
 // arrangement library of the tests (zlk_module_probe.dll) treat this process
@@ -44,6 +44,7 @@ struct OnOrder {
     }
 };
 OnOrder stallPartner;
+OnOrder closeOther;
 
 void Stall(HWND window, DWORD ms)
 {
@@ -52,10 +53,12 @@ void Stall(HWND window, DWORD ms)
     PostMessageW(report, kPeerStalled, 0, reinterpret_cast<LPARAM>(window));
 }
 
+// Like a handler that does not pump: nothing else sent to this thread is
+// handled before the order that triggered this is done.
 void SendAndWait(HWND window, UINT message, WPARAM wParam)
 {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(window, message, wParam, 0, SMTO_BLOCK, 5000, &ignored);
 }
 
 // True when the order destroyed the window.
@@ -65,6 +68,8 @@ bool OnArrangeOrder(HWND window, WPARAM wParam)
     PostMessageW(report, kPeerOrderSeen, code, reinterpret_cast<LPARAM>(window));
     if (stallPartner.Take(code))
         SendAndWait(stallPartner.window, kPeerStallAfterReply, kPartnerStallMs);
+    if (closeOther.Take(code))
+        SendAndWait(closeOther.window, WM_CLOSE, 0);
     if (destroyOnOrder == 0 || code != destroyOnOrder)
         return false;
     DestroyWindow(window);
@@ -101,6 +106,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case kPeerStallPartnerOnOrder:
         stallPartner = {wParam, reinterpret_cast<HWND>(lParam)};
+        return 0;
+    case kPeerCloseOnOrder:
+        closeOther = {wParam, reinterpret_cast<HWND>(lParam)};
         return 0;
     case WM_WINDOWPOSCHANGING:
         if (stallOnChangeMs != 0) {

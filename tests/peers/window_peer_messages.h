@@ -40,6 +40,11 @@ constexpr UINT kPeerStallAfterReply = WM_APP + 7;
 constexpr UINT kPeerStallPartnerOnOrder = WM_APP + 8;
 constexpr DWORD kPartnerStallMs = 2500;
 
+// Test -> pair peer, sent: when the next arrangement system message whose
+// code is wParam reaches the window, first close the window lParam and wait
+// until it is gone.
+constexpr UINT kPeerCloseOnOrder = WM_APP + 9;
+
 // Pair peer -> report window, posted after the window is destroyed and its
 // thread has finished with it; lParam the peer's former window. Whatever the
 // window's client sent on its way out has been handled once this arrives.
@@ -54,5 +59,6 @@ constexpr UINT kHostReady = WM_APP + 12;
 // Test -> unload host's server window, posted: stop the docking and unload
 // the library now.
 constexpr UINT kHostUnload = WM_APP + 12;
-// Unload host -> report window: done; wParam what StopLayout answered.
+// Unload host -> report window: done; wParam what StopLayout answered (0
+// when the host did not stop first).
 constexpr UINT kHostUnloaded = WM_APP + 13;
