@@ -104,6 +104,18 @@ bool RVCConnection::Disconnect()
     return opened && processor && processor->Disconnect();
 }
 
+void RVCConnection::Close()
+{
+    if (!processor) {
+        return;
+    }
+    const bool wasConnected = IsConnected();
+    RetireProcessor();
+    if (wasConnected) {
+        OnDisconnected();
+    }
+}
+
 bool RVCConnection::IsConnected()
 {
     return opened && processor && processor->IsConnected();

@@ -33,6 +33,11 @@ public:
     bool Connect(const wchar_t* host);
     bool Disconnect();
     bool IsConnected();
+    // Ends this end at once, as a re-open retires its processor: the goodbye
+    // goes out, the processor is taken out of the proxy, loses its handler and
+    // is no longer this connection's, so it accepts no peer and tells nothing;
+    // only freeing it waits. A link that was up is reported as ended.
+    void Close();
 
     IRVCCommandHandler* GetCommandHandler() const noexcept { return commandHandler.get(); }
     IRVCCommandProxy* GetCommandProxy() const noexcept { return commandProxy.get(); }

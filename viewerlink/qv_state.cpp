@@ -96,9 +96,8 @@ void qv_state_delete(qv_state_* state)
             return;
         }
         state->deleted = true;
-        if (state->connection->IsConnected()) {
-            state->connection->Disconnect();
-        }
+        // Inert from here on, though freed only once the outermost call returns.
+        state->connection->Close();
         RVCDeleteWhenIdle(std::unique_ptr<qv_state_>(state));
     });
 }

@@ -59,6 +59,16 @@ public:
     std::function<int(const RVCParamMap&, RVCParamMap&)> onCommand;
 };
 
+// A handler with its own application id, for a connection's processor.
+class NamedHandler : public TestHandler {
+public:
+    explicit NamedHandler(std::wstring id) : id_(std::move(id)) {}
+    std::wstring GetAppId() override { return id_; }
+
+private:
+    std::wstring id_;
+};
+
 // A processor_peer process; killed on destruction if still running.
 class ProcessorPeer : public PeerProcess {
 public:

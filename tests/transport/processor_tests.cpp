@@ -634,15 +634,6 @@ TEST(Disconnect, DestroyingTellsThePeersOwnerButNotItsOwn)
 }
 
 // A processor of a connection: the connection's handler and proxy with fixed ids.
-class NamedHandler : public TestHandler {
-public:
-    explicit NamedHandler(std::wstring id) : id_(std::move(id)) {}
-    std::wstring GetAppId() override { return id_; }
-
-private:
-    std::wstring id_;
-};
-
 class NamedProxy : public IRVCCommandProxy {
 public:
     explicit NamedProxy(std::wstring id) : id_(std::move(id)) {}

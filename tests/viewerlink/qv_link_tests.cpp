@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -64,6 +65,7 @@ std::string ReadFile(const std::wstring& path)
 // What the host callbacks saw.
 struct Seen {
     int connected = 0;
+    int freshConnected = 0;
     int disconnected = 0;
     int modelLoaded = 0;
     int scriptFinished = 0;
@@ -72,6 +74,7 @@ struct Seen {
 Seen g_seen;
 
 void OnConnected() { ++g_seen.connected; }
+void OnFreshConnected() { ++g_seen.freshConnected; }
 void OnDisconnected() { ++g_seen.disconnected; }
 void OnModelLoaded() { ++g_seen.modelLoaded; }
 void OnScriptFinished() { ++g_seen.scriptFinished; }
@@ -150,10 +153,12 @@ protected:
             << "the stand-in did not answer";
     }
 
-    std::vector<std::string> Log()
+    std::vector<std::string> Log() { return Log(logPath_); }
+
+    std::vector<std::string> Log(const std::wstring& path)
     {
         std::vector<std::string> lines;
-        std::istringstream in(ReadFile(logPath_));
+        std::istringstream in(ReadFile(path));
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') {
@@ -235,6 +240,73 @@ TEST_F(ViewerLink, DeletingAConnectedStateTellsTheViewer)
     EXPECT_EQ(viewer_->Wait(10000), 0u) << "the stand-in exits 0 only after the host disconnected";
     EXPECT_EQ(Lines("disconnected").size(), 1u);
     EXPECT_EQ(g_seen.disconnected, 1) << "the delete disconnects first, which notifies once";
+}
+
+// A host callback that deletes its own state and then goes on pumping, as a
+// callback showing a message box would.
+struct DeletingCallback {
+    qv_state_* state = nullptr;
+    std::function<void()> meanwhile;
+    int terminates = 0;
+    bool finished = false;
+};
+DeletingCallback g_deleting;
+
+int DeleteStateThenPump()
+{
+    if (++g_deleting.terminates == 1) {
+        qv_state_delete(g_deleting.state);
+        g_deleting.meanwhile();
+        g_deleting.finished = true;
+    }
+    return 0;
+}
+
+// The deleted state is inert at once, not only once it is freed: a restarted
+// viewer that searches while the callback still runs links with nothing, and
+// no callback of the deleted state runs. Control: the same searches find a
+// new state with the same ids.
+TEST_F(ViewerLink, StateDeletedInACallbackLinksWithNoOneWhileTheCallbackRuns)
+{
+    Start("send-on SetCamera Terminate\n");
+    g_deleting = DeletingCallback();
+    g_deleting.state = state_;
+    qv_console_onterminate(state_, DeleteStateThenPump);
+    const std::wstring restartScript = scriptPath_ + L".restart";
+    const std::wstring restartLog = logPath_ + L".restart";
+    // Were it linked, the restarted viewer would run the deleted state's callback.
+    WriteFile(restartScript, "send-on-connect Terminate\n");
+    std::unique_ptr<PeerProcess> restarted;
+    size_t linksWhileDeleted = 0;
+    qv_state_* fresh = nullptr;
+    g_deleting.meanwhile = [&] {
+        restarted = std::make_unique<PeerProcess>(
+            L"viewer_standin.exe",
+            L"--search --script \"" + restartScript + L"\" --log \"" + restartLog +
+                L"\" --timeout-ms 60000 --viewer-id " + Widen(viewerId_) + L" --console-id " +
+                Widen(consoleId_),
+            true);
+        PumpFor(4000);
+        const std::vector<std::string> lines = Log(restartLog);
+        linksWhileDeleted = static_cast<size_t>(std::count(lines.begin(), lines.end(), "connected"));
+        fresh = qv_state_new(consoleId_.c_str(), viewerId_.c_str());
+        qv_conn_onconnected(fresh, OnFreshConnected);
+        PumpUntil([&] { return qv_conn_isconnected(fresh) == 1; }, 15000);
+    };
+    EXPECT_EQ(qv_viewer_setcameraasync(state_, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([] { return g_deleting.finished; }, 30000));
+    state_ = fresh;
+    ASSERT_TRUE(restarted && restarted->Started());
+    EXPECT_EQ(linksWhileDeleted, 0u);
+    EXPECT_EQ(g_seen.connected, 1) << "the deleted state's own link only";
+    EXPECT_EQ(g_deleting.terminates, 1);
+    EXPECT_EQ(g_seen.freshConnected, 1) << "the restarted viewer searched";
+    EXPECT_EQ(qv_conn_isconnected(fresh), 1);
+    qv_state_delete(fresh);
+    state_ = nullptr;
+    EXPECT_EQ(restarted->Wait(10000), 0u);
+    DeleteFileW(restartScript.c_str());
+    DeleteFileW(restartLog.c_str());
 }
 
 TEST_F(ViewerLink, LoadModelResendsWhileViewerIsBusy)
