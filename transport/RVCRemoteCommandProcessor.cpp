@@ -69,12 +69,16 @@ void RVCRemoteCommandProcessor::StopAll()
 
 void RVCRemoteCommandProcessor::StopThreads()
 {
+    // From here on the end of a link starts no listening, also when its
+    // notice is dispatched later.
+    stopped = true;
     // The goodbye goes out before the pipe window stops, within its own bounds.
     handler->WaitForGoodbye(kGoodbyeWaitMs);
-    // Listening that the end of a link restarted ends here too.
     handler->StopListen();
     handler->StopReceive();
     handler->StopPipeWindow();
+    // The receive thread may have been stopped before it saw the end through.
+    ForgetLink();
 }
 
 bool RVCRemoteCommandProcessor::Init(const wchar_t* appId, const wchar_t* targetAppId)
@@ -523,7 +527,7 @@ void RVCRemoteCommandProcessor::ForgetLink()
     linkAnnounced = false;
     SetPeerWindow(nullptr);
     // A search under way listens again itself when it fails.
-    if (!searching) {
+    if (!searching && !stopped) {
         handler->StartListen();
     }
     if (wasUp) {

@@ -82,6 +82,8 @@ private:
     // The processor's thread only.
     bool searching = false;
     bool linkAnnounced = false;
+    // Shut down: nothing listens again by itself.
+    bool stopped = false;
     // The processor's thread's synchronous requests and its replies to the peer's.
     RVCPipeCaller caller;
     // Synchronous requests from the peer, from the receive thread to the

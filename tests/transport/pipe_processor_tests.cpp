@@ -423,6 +423,13 @@ TEST(PipeProcessorEnd, ShutdownAndDestructionSayGoodbyeToThePeer)
         if (shutdown[i]) {
             processor->Shutdown();
             EXPECT_FALSE(processor->IsConnected());
+            EXPECT_EQ(1, processor->disconnected);
+            // A notice of the end still queued changes nothing: told once, not listening.
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            EXPECT_EQ(1, processor->disconnected);
+            EXPECT_FALSE(WaitNamedPipeW(ListenPipeName(L".", ownId).c_str(), 1));
             RVCParamMap ignored;
             EXPECT_EQ(1, processor->SendCommandSync(Command(L"Echo"), ignored, nullptr));
             EXPECT_EQ(1, processor->SendCommandAsync(Command(L"Echo"), nullptr, nullptr, false));
