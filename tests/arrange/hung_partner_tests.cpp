@@ -126,10 +126,16 @@ protected:
         ModuleHostTest::SetUp();
     }
 
+    // Closing a shown window costs this system two seconds; once nothing is
+    // docked the peers are ended instead.
     void TearDown() override
     {
-        // A stalled peer is let to finish, so that it closes like the others.
-        PumpUntil([] { return stalled.empty(); });
+        if (table)
+            table->StopLayout();
+        for (const Peer& p : peers) {
+            TerminateProcess(p.process.hProcess, 0);
+            WaitForSingleObject(p.process.hProcess, 5000);
+        }
         ModuleHostTest::TearDown();
     }
 
@@ -418,6 +424,12 @@ TEST_F(HungPartnerTest, AWindowClosedWhileTheDockingConnectsFailsTheStart)
     const HWND b = Launch(900, 300, 300, 200);
     const HWND c = Launch(300, 600, 400, 300);
     ASSERT_TRUE(a && b && c);
+    // A shown window takes this system seconds to close; a hidden one closes
+    // at once, so that it is gone while the start still connects.
+    ShowItself(a, SW_HIDE);
+    // Once the window answers, it is done with hiding itself.
+    Tell(a, WM_NULL, 0);
+    ASSERT_FALSE(IsWindowVisible(a));
     Tell(b, kPeerCloseOnOrder, kConnect, reinterpret_cast<LPARAM>(a));
     EXPECT_EQ(3, Start(a, b));
     ASSERT_TRUE(PumpUntil([&] { return Contains(closed, a); }));

@@ -53,10 +53,12 @@ void Stall(HWND window, DWORD ms)
     PostMessageW(report, kPeerStalled, 0, reinterpret_cast<LPARAM>(window));
 }
 
+// Like a handler that does not pump: nothing else sent to this thread is
+// handled before the order that triggered this is done.
 void SendAndWait(HWND window, UINT message, WPARAM wParam)
 {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, 5000, &ignored);
+    SendMessageTimeoutW(window, message, wParam, 0, SMTO_BLOCK, 5000, &ignored);
 }
 
 // True when the order destroyed the window.
