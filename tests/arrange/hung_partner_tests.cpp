@@ -33,6 +33,8 @@ int unloadStopResult = -1;
 bool hungAtUnload = false;
 
 constexpr int kMoved = 1;
+constexpr int kRestored = 4;
+constexpr int kMinimized = 5;
 // Orders of the host to a docked window.
 constexpr WPARAM kConnect = 1;
 constexpr WPARAM kDisconnect = 2;
@@ -132,11 +134,20 @@ protected:
     {
         if (table)
             table->StopLayout();
+        EndPeers();
+        ModuleHostTest::TearDown();
+    }
+
+    void EndPeers()
+    {
         for (const Peer& p : peers) {
             TerminateProcess(p.process.hProcess, 0);
             WaitForSingleObject(p.process.hProcess, 5000);
+            CloseHandle(p.process.hProcess);
+            CloseHandle(p.process.hThread);
         }
-        ModuleHostTest::TearDown();
+        peers.clear();
+        stalled.clear();
     }
 
     const Peer* PeerOf(HWND window) const
@@ -389,31 +400,59 @@ TEST_F(HungPartnerTest, MinimisingReturnsAtOnceWhileThePartnerTakesSecondsOverIt
     EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
 }
 
-// A host that stops the docking and unloads the library while a docked window
-// hangs: nothing of the unloaded module runs when the window answers. The
-// host is a process of its own, which reports what it saw by its exit code.
-TEST_F(HungPartnerTest, AHostThatUnloadsTheLibraryWhileAWindowHangsRunsNothingOfItLater)
+// The first window is minimised and restored again while the second hangs:
+// whatever was ordered to the second meanwhile, it ends restored beside the
+// first once it answers.
+TEST_F(HungPartnerTest, AMinimiseUndoneWhileThePartnerHangsLeavesItRestoredOnceItAnswers)
 {
     HWND a = nullptr;
     HWND b = nullptr;
-    ASSERT_NO_FATAL_FAILURE(LaunchTwo(a, b));
-    wchar_t arguments[128];
-    std::swprintf(arguments, 128, L"%llx %llx %llx",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(b)));
-    PeerProcess host(L"arrange_unload_host.exe", arguments);
-    ASSERT_TRUE(host.Started());
-    ASSERT_TRUE(PumpUntil([] { return unloadHost != nullptr; }));
-    ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 5000);
+    ShowItself(a, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return Reported(a, kMinimized); }));
+    ShowItself(a, SW_RESTORE);
+    ASSERT_TRUE(PumpUntil([&] { return Reported(a, kRestored); }));
+    ASSERT_TRUE(Contains(stalled, b));
+    ASSERT_TRUE(Recovers(b));
+    // Once it answers, the window has handled everything queued to it before.
+    Tell(b, WM_NULL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsIconic(b) && Edges(b) == Edges4{600, 100, 900, 500}; }, kSettleMs));
+    EXPECT_EQ((Edges4{100, 100, 600, 500}), Edges(a));
+}
 
-    Stall(b, 3000);
-    PostMessageW(unloadHost, kHostUnload, 0, 0);
-    ASSERT_TRUE(PumpUntil([] { return unloadStopResult != -1; }));
-    EXPECT_EQ(0, unloadStopResult);
-    EXPECT_TRUE(hungAtUnload);
-    // 0: no exception after the unload; 10: one in the unloaded module's range.
-    EXPECT_EQ(0u, host.Wait(20000));
+// A host that unloads the library while a docked window hangs, after
+// stopping the docking or with the docking still running: nothing of the
+// unloaded module runs when the window answers. The host is a process of its
+// own, which reports what it saw by its exit code.
+TEST_F(HungPartnerTest, AHostThatUnloadsTheLibraryWhileAWindowHangsRunsNothingOfItLater)
+{
+    for (const wchar_t* flags : {L"", L"--without-stop"}) {
+        SCOPED_TRACE(testing::Message() << "host flags: \"" << flags << "\"");
+        unloadHost = nullptr;
+        unloadStopResult = -1;
+        HWND a = nullptr;
+        HWND b = nullptr;
+        ASSERT_NO_FATAL_FAILURE(LaunchTwo(a, b));
+        wchar_t arguments[160];
+        std::swprintf(arguments, 160, L"%llx %llx %llx %ls",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(b)), flags);
+        PeerProcess host(L"arrange_unload_host.exe", arguments);
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(PumpUntil([] { return unloadHost != nullptr; }));
+        ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+
+        Stall(b, 3000);
+        PostMessageW(unloadHost, kHostUnload, 0, 0);
+        ASSERT_TRUE(PumpUntil([] { return unloadStopResult != -1; }));
+        EXPECT_EQ(0, unloadStopResult);
+        EXPECT_TRUE(hungAtUnload);
+        // 0: no exception after the unload; 10: one in the unloaded module's range.
+        EXPECT_EQ(0u, host.Wait(20000));
+        EndPeers();
+    }
 }
 
 // A ClientDestroyed that arrives while the docking connects its own windows

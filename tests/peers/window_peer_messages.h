@@ -59,5 +59,6 @@ constexpr UINT kHostReady = WM_APP + 12;
 // Test -> unload host's server window, posted: stop the docking and unload
 // the library now.
 constexpr UINT kHostUnload = WM_APP + 12;
-// Unload host -> report window: done; wParam what StopLayout answered.
+// Unload host -> report window: done; wParam what StopLayout answered (0
+// when the host did not stop first).
 constexpr UINT kHostUnloaded = WM_APP + 13;
