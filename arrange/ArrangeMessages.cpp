@@ -2,6 +2,7 @@
 
 #include "Firewall.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -52,7 +53,7 @@ UINT MonitorInfoReplySize()
 
 namespace {
 
-// The windows that let a send run out and have not answered since. The host
+// The windows that let a wait run out and have not answered since. The host
 // thread and the client threads of one process share it.
 class UnansweredWindows {
 public:
@@ -91,39 +92,141 @@ private:
     std::set<HWND> windows;
 };
 
-// Runs on the sending thread once the window's thread has handled the probe.
-VOID CALLBACK OnProbeAnswered(HWND window, UINT, ULONG_PTR, LRESULT) noexcept
+// The end of the outermost budget of this thread; 0 while none is open.
+thread_local DWORD budgetEnd = 0;
+
+bool OfThisThread(HWND window)
 {
-    Firewall([&] { UnansweredWindows::Instance().Erase(window); });
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool TimedSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs)
 {
-    UnansweredWindows& unanswered = UnansweredWindows::Instance();
-    if (unanswered.Contains(window)) {
-        SendNotifyMessageW(window, message, wParam, lParam);
+    DWORD_PTR ignored = 0;
+    if (timeoutMs == 0 ||
+        !SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &ignored))
         return false;
-    }
-    DWORD_PTR result = 0;
-    if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result))
-        return true;
-    if (IsWindow(window)) {
-        unanswered.Insert(window);
-        SendMessageCallbackW(window, WM_NULL, 0, 0, OnProbeAnswered, 0);
-    }
-    return false;
+    // What the window's thread sent back before it answered is queued here now.
+    TakeSentMessages();
+    return true;
+}
+
+// A timed WM_NULL: harmless when it runs out and is dropped, or when it is
+// handled after all. What was sent to the thread before it is handled first,
+// unless the thread takes it while it waits in a send of its own.
+bool Probe(HWND window, UINT timeoutMs)
+{
+    return TimedSend(window, WM_NULL, 0, 0, timeoutMs);
 }
 
 } // namespace
 
+WaitBudget::WaitBudget() noexcept : outermost(budgetEnd == 0)
+{
+    if (outermost)
+        budgetEnd = (GetTickCount() + kSendTimeoutMs) | 1;
+}
+
+WaitBudget::~WaitBudget()
+{
+    if (outermost)
+        budgetEnd = 0;
+}
+
+DWORD WaitBudget::Remaining() noexcept
+{
+    if (budgetEnd == 0)
+        return kSendTimeoutMs;
+    const LONG left = static_cast<LONG>(budgetEnd - GetTickCount());
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
 bool SendArrangeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    return Firewall(false, [&] { return Send(window, message, wParam, lParam); });
+    return SendNotifyMessageW(window, message, wParam, lParam) != 0;
 }
 
 bool SendSystemMessage(HWND window, SystemMessageCode code, LPARAM lParam) noexcept
 {
     return SendArrangeMessage(window, SystemMessage(), code, lParam);
+}
+
+void TakeSentMessages() noexcept
+{
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+bool AwaitHandled(HWND window, bool retry) noexcept
+{
+    return Firewall(false, [&] {
+        if (!IsWindow(window))
+            return false;
+        if (OfThisThread(window))
+            return true;
+        UnansweredWindows& unanswered = UnansweredWindows::Instance();
+        if (!retry && unanswered.Contains(window))
+            return false;
+        if (Probe(window, std::min<DWORD>(kSendTimeoutMs, WaitBudget::Remaining()))) {
+            unanswered.Erase(window);
+            return true;
+        }
+        if (IsWindow(window))
+            unanswered.Insert(window);
+        return false;
+    });
+}
+
+bool SendAnswered(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    return Firewall(false, [&] {
+        if (TimedSend(window, message, wParam, lParam, std::min<DWORD>(kSendTimeoutMs, WaitBudget::Remaining()))) {
+            UnansweredWindows::Instance().Erase(window);
+            return true;
+        }
+        MarkUnanswered(window);
+        return false;
+    });
+}
+
+bool AwaitCondition(const std::function<bool()>& done) noexcept
+{
+    return Firewall(false, [&] {
+        const DWORD start = GetTickCount();
+        const DWORD bound = WaitBudget::Remaining();
+        for (;;) {
+            if (done())
+                return true;
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= bound)
+                return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(bound - spent, 10), QS_SENDMESSAGE);
+            TakeSentMessages();
+        }
+    });
+}
+
+bool IsUnanswered(HWND window) noexcept
+{
+    return Firewall(false, [&] { return UnansweredWindows::Instance().Contains(window); });
+}
+
+void MarkUnanswered(HWND window) noexcept
+{
+    Firewall([&] {
+        if (IsWindow(window) && !OfThisThread(window))
+            UnansweredWindows::Instance().Insert(window);
+    });
+}
+
+bool ProbeUnanswered(HWND window, UINT timeoutMs) noexcept
+{
+    return Firewall(false, [&] {
+        if (!Probe(window, timeoutMs))
+            return false;
+        UnansweredWindows::Instance().Erase(window);
+        return true;
+    });
 }
 
 bool NotifyMoveEnd(HWND window) noexcept

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 UINT SystemMessage();
 UINT FunctionMessage();
@@ -86,13 +87,44 @@ inline HANDLE WidenHandle(uint32_t value) noexcept
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(static_cast<int32_t>(value)));
 }
 
-// A send between host and client waits at most this long; false when the
-// message was not answered. A window that let a send run out is not waited
-// for again until it has answered a probe: messages to it meanwhile are
-// queued in order without waiting, so a hung window holds the sender once.
-constexpr UINT kSendTimeoutMs = 1000;
+// Orders and the clients' messages are queued to the receiving thread and
+// never dropped: they arrive exactly once, in the order sent to that thread,
+// however long it is busy. Only the host waits, and only for an answer.
 bool SendArrangeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 bool SendSystemMessage(HWND window, SystemMessageCode code, LPARAM lParam) noexcept;
+
+// The host's waits for other threads' windows during one call into the
+// library (a table entry, a report's dispatch, an upkeep round) share this
+// much time; a budget opened inside another adds nothing.
+constexpr DWORD kSendTimeoutMs = 1000;
+class WaitBudget {
+public:
+    WaitBudget() noexcept;
+    ~WaitBudget();
+    WaitBudget(const WaitBudget&) = delete;
+    WaitBudget& operator=(const WaitBudget&) = delete;
+    static DWORD Remaining() noexcept;
+
+private:
+    bool outermost;
+};
+
+// Waits, within the budget, until window's thread has handled everything
+// sent to it before, taking in what that thread sent back meanwhile. A window
+// that lets the wait run out is marked unanswered and not waited for again
+// (false at once) until it answers a probe; retry asks even a marked window.
+bool AwaitHandled(HWND window, bool retry = false) noexcept;
+// Waits within the budget until done() holds, taking in sent messages.
+bool AwaitCondition(const std::function<bool()>& done) noexcept;
+// A send that waits within the budget for its handling; a window that lets
+// it run out is marked unanswered. The message may then have been dropped.
+bool SendAnswered(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+bool IsUnanswered(HWND window) noexcept;
+void MarkUnanswered(HWND window) noexcept;
+// A short timed probe of a marked window; true, and the mark gone, when it answered.
+bool ProbeUnanswered(HWND window, UINT timeoutMs) noexcept;
+// Handles the messages other threads have sent to this one, and nothing else.
+void TakeSentMessages() noexcept;
 
 bool NotifyMoveEnd(HWND window) noexcept;
 bool PostActivated(HWND server, HWND own) noexcept;

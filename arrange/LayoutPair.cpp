@@ -28,24 +28,47 @@ LayoutPair::~LayoutPair()
 
 // A window destroyed inside one of these sends stops the docking in a nested
 // call; this call has then ended it all the same.
+// The clients end their own hooks on Disconnect; they are given the time to
+// do so before the server's hooks, which loaded the library there, end.
 bool LayoutPair::Stop()
 {
     LayoutServer& server = LayoutServer::Instance();
     if (!server.IsRunning())
         return false;
+    const Entry entry(*this);
     const unsigned began = session;
     SetDocked(false);
-    const HWND windows[] = {window1, window2};
-    for (const HWND w : windows) {
-        if (!Current(began))
-            return true;
-        if (server.serverWindow)
-            SendSystemMessage(w, Disconnect, 0);
-    }
     if (!Current(began))
         return true;
+    const HWND windows[] = {window1, window2};
+    if (server.serverWindow) {
+        for (const HWND w : windows)
+            SendSystemMessage(w, Disconnect, 0);
+    }
+    for (const HWND w : windows) {
+        AwaitHandled(w);
+        if (!Current(began))
+            return true;
+    }
     Reset();
     return server.End();
+}
+
+LayoutPair::Entry::Entry(LayoutPair& p) noexcept : pair(p)
+{
+    ++pair.entries;
+}
+
+LayoutPair::Entry::~Entry()
+{
+    if (--pair.entries == 0)
+        pair.askedFrames.clear();
+}
+
+RECT LayoutPair::FrameOf(HWND w) const
+{
+    const auto asked = askedFrames.find(w);
+    return asked == askedFrames.end() ? GetVisibleFrame(w) : asked->second;
 }
 
 bool LayoutPair::Current(unsigned began) const noexcept
@@ -64,6 +87,9 @@ void LayoutPair::Reset() noexcept
     maximizedTogether = false;
     savedRect = RECT{};
     draggedWindow = 0;
+    askedFrames.clear();
+    pendingEnds.clear();
+    makeUpRef = 0;
     ++session;
 }
 
@@ -93,8 +119,8 @@ bool LayoutPair::Valid(int index) const
 
 RECT LayoutPair::UnionOfFrames() const
 {
-    const RECT f1 = GetVisibleFrame(window1);
-    const RECT f2 = GetVisibleFrame(window2);
+    const RECT f1 = FrameOf(window1);
+    const RECT f2 = FrameOf(window2);
     RECT u{};
     UnionRect(&u, &f1, &f2);
     return u;
@@ -118,44 +144,104 @@ bool LayoutPair::IsRestoredUnsnapped(int index) const
 
 void LayoutPair::Restore(int index)
 {
-    if (orientation == 0 || !Valid(index))
-        return;
-    const unsigned began = session;
-    const HWND w = WindowOf(index);
-    const MoveBracket bracket(w);
-    if (Current(began) && bracket.Answered())
-        SetShowCmd(w, SW_SHOWNORMAL);
+    if (orientation != 0 && Valid(index))
+        ChangeShow(index, SW_SHOWNORMAL);
 }
 
-// A window that does not answer its bracket is left where it is rather than
-// waited for. A move that need not be read back does not wait for a window of
-// another thread at all.
-void LayoutPair::MoveFrameTo(int index, const RECT& frame, MoveMode mode)
+namespace {
+
+// Some systems show the new state before the window has its new rectangle.
+bool ShownAs(HWND w, UINT showCmd)
+{
+    if (!IsWindow(w))
+        return true;
+    if (ShowCmdOf(w) != showCmd)
+        return false;
+    return showCmd != SW_SHOWNORMAL || EdgesWithin(GetWindowRectOf(w), NormalPositionOf(w));
+}
+
+// Directly behind insertAfter, or above every window that is not topmost.
+bool PlacedBehind(HWND w, HWND insertAfter)
+{
+    if (!IsWindow(w) || (insertAfter && !IsWindow(insertAfter)))
+        return true;
+    if (insertAfter)
+        return GetWindow(insertAfter, GW_HWNDNEXT) == w;
+    const HWND above = GetWindow(w, GW_HWNDPREV);
+    return !above || (GetWindowLongPtrW(above, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+} // namespace
+
+// Bracketed. Another thread's window is changed without waiting for it; its
+// EndMove is held back until the change is seen done, because a queued show
+// request can be overtaken by a message sent after it.
+void LayoutPair::ChangeShow(int index, UINT showCmd)
+{
+    const HWND w = WindowOf(index);
+    MoveBracket bracket(w);
+    if (!OfOtherThread(w)) {
+        SetShowCmd(w, showCmd);
+        return;
+    }
+    const bool restore = showCmd == SW_SHOWNORMAL;
+    if (restore && ShowCmdOf(w) == SW_SHOWNORMAL) {
+        // Restored already: only a snapped window has a way to go.
+        if (IsSnapped(w)) {
+            const RECT normal = NormalPositionOf(w);
+            MoveWindowTo(index, normal, FrameOf(w));
+        }
+        return;
+    }
+    const unsigned began = session;
+    const UINT shown = restore ? SW_SHOWNORMAL : SW_SHOWMINIMIZED;
+    ShowWindowAsync(w, static_cast<int>(showCmd));
+    // Where the request is queued with sent messages, the state read from
+    // another process may show before the change is done; the thread's answer
+    // to a later message tells it is.
+    const bool done = AwaitHandled(w) && AwaitCondition([&] { return ShownAs(w, shown); });
+    if (done || !Current(began))
+        return;
+    MarkUnanswered(w);
+    pendingEnds.push_back({bracket.Release(), shown, 0});
+}
+
+// A window of another thread takes its move as orders to its client, queued
+// in order with the bracket around it; the host's own thread moves directly.
+void LayoutPair::MoveFrameTo(int index, const RECT& frame)
 {
     const HWND w = WindowOf(index);
     if (!w)
         return;
-    const unsigned began = session;
-    if (index == 1 ? dpiAware1 : dpiAware2) {
+    if ((index == 1 ? dpiAware1 : dpiAware2) && !OfOtherThread(w)) {
+        const unsigned began = session;
         const MoveBracket bracket(w);
-        if (!Current(began) || !bracket.Answered())
-            return;
-        MoveWindowByFrame(w, frame, mode);
-        if (mode == MoveMode::Wait && Current(began) && !FrameNearlyEquals(w, frame))
+        MoveWindowByFrame(w, frame);
+        if (Current(began) && !FrameNearlyEquals(w, frame))
             MoveWindowByFrame(w, frame);
         return;
     }
+    MoveWindowTo(index, WindowRectForFrame(frame, GetWindowRectOf(w), GetVisibleFrame(w)), frame);
+}
+
+// rect is the window rectangle in host coordinates; frame the visible frame it gives.
+void LayoutPair::MoveWindowTo(int index, const RECT& rect, const RECT& frame)
+{
+    const HWND w = WindowOf(index);
+    const unsigned began = session;
+    RECT client = rect;
     // The client moves its own window in its own view of the monitor.
-    RECT client;
-    MapRectToClient(index, WindowRectForFrame(frame, GetWindowRectOf(w), GetVisibleFrame(w)), &client);
-    if (!Current(began))
-        return;
+    if (!(index == 1 ? dpiAware1 : dpiAware2)) {
+        MapRectToClient(index, rect, &client);
+        if (!Current(began))
+            return;
+    }
     LayoutServer& server = LayoutServer::Instance();
     const MoveBracket bracket(w);
-    if (!Current(began) || !bracket.Answered())
-        return;
     server.MoveClient(w, client);
-    if (Current(began) && !FrameNearlyEquals(w, frame))
+    if (OfOtherThread(w))
+        askedFrames[w] = frame;
+    else if (Current(began) && !FrameNearlyEquals(w, frame))
         server.MoveClient(w, client);
 }
 
@@ -171,8 +257,9 @@ void LayoutPair::MapRectToClient(int index, const RECT& in, RECT* out)
     server.monitorRects.Erase(key);
     const unsigned began = session;
     const HWND w = WindowOf(index);
+    // The client answers both requests before it has handled anything sent after them.
     if (!server.serverWindow || !w || !SendArrangeMessage(w, MonitorInfoRequestPos(), key, 0) ||
-        !Current(began) || !SendArrangeMessage(w, MonitorInfoRequestSize(), key, 0) || !Current(began))
+        !SendArrangeMessage(w, MonitorInfoRequestSize(), key, 0) || !AwaitHandled(w) || !Current(began))
         return;
     RECT view;
     MONITORINFO info{};
@@ -180,24 +267,23 @@ void LayoutPair::MapRectToClient(int index, const RECT& in, RECT* out)
         *out = MapRectToView(in, info.rcMonitor, view);
 }
 
-void LayoutPair::MoveBeside(int ref, int other, MoveMode mode)
+void LayoutPair::MoveBeside(int ref, int other)
 {
     if (ref == 0 || other == 0 || !BothRestored())
         return;
-    const RECT target =
-        FrameBeside(orientation, GetVisibleFrame(WindowOf(ref)), GetVisibleFrame(WindowOf(other)), other);
-    MoveFrameTo(other, target, mode);
+    const RECT target = FrameBeside(orientation, FrameOf(WindowOf(ref)), FrameOf(WindowOf(other)), other);
+    MoveFrameTo(other, target);
 }
 
-void LayoutPair::FollowResize(int ref, int edge, int other, MoveMode mode)
+void LayoutPair::FollowResize(int ref, int edge, int other)
 {
     if (ref == 0 || other == 0 || !BothRestored())
         return;
-    RECT target = GetVisibleFrame(WindowOf(other));
-    if (FrameFollowingResize(orientation, ref, edge, GetVisibleFrame(WindowOf(ref)), &target))
-        MoveFrameTo(other, target, mode);
+    RECT target = FrameOf(WindowOf(other));
+    if (FrameFollowingResize(orientation, ref, edge, FrameOf(WindowOf(ref)), &target))
+        MoveFrameTo(other, target);
     else
-        MoveBeside(ref, other, mode);
+        MoveBeside(ref, other);
 }
 
 bool LayoutPair::IsOverlapped(int ref, int other) const
@@ -216,9 +302,9 @@ bool LayoutPair::IsOverlapped(int ref, int other) const
                 windows.insert(child);
         }
     }
-    const RECT refFrame = GetVisibleFrame(WindowOf(ref));
+    const RECT refFrame = FrameOf(WindowOf(ref));
     for (const HWND w : windows) {
-        const RECT frame = GetVisibleFrame(w);
+        const RECT frame = FrameOf(w);
         RECT common;
         if (IntersectRect(&common, &frame, &refFrame))
             return true;
@@ -231,17 +317,22 @@ void LayoutPair::FixZOrder(int ref, int other)
     if (other == 0 || !BothRestored())
         return;
     const HWND insertAfter = IsOverlapped(ref, other) ? nullptr : WindowOf(ref);
-    const unsigned began = session;
     const HWND w = WindowOf(other);
+    // A z-order change of another thread's window is queued behind BeginMove;
+    // should EndMove overtake it, the client reports nothing of it anyway. The
+    // next change of the pair's order waits for it, since requests queued to
+    // two threads can be taken in either order.
     const MoveBracket bracket(w);
-    if (Current(began) && bracket.Answered())
-        PlaceBehind(w, insertAfter);
+    PlaceBehind(w, insertAfter);
+    if (OfOtherThread(w))
+        AwaitCondition([&] { return PlacedBehind(w, insertAfter); });
 }
 
 void LayoutPair::SetDocked(bool on, int o)
 {
     if (!LayoutServer::Instance().IsRunning() || docked == on)
         return;
+    const Entry entry(*this);
     docked = on;
     if (!on)
         Undock();
@@ -259,8 +350,8 @@ void LayoutPair::Dock(int o)
     Restore(2);
     if (!Current(began))
         return;
-    RECT f1 = GetVisibleFrame(window1);
-    RECT f2 = GetVisibleFrame(window2);
+    RECT f1 = FrameOf(window1);
+    const RECT f2 = FrameOf(window2);
     const RECT box = DockingBox(o, f1, f2);
     HMONITOR monitor = MonitorFromPoint({(f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2}, MONITOR_DEFAULTTONEAREST);
     if (!monitor)
@@ -274,10 +365,8 @@ void LayoutPair::Dock(int o)
     if (!Current(began))
         return;
     if (BothRestored()) {
-        // Read back: the first window may not have gone exactly where it was sent.
-        f1 = GetVisibleFrame(window1);
-        f2 = GetVisibleFrame(window2);
-        MoveFrameTo(2, FrameAfter(o, f1, f2));
+        // Where the first window went, or was asked to go when it is another thread's.
+        MoveFrameTo(2, FrameAfter(o, FrameOf(window1), FrameOf(window2)));
         if (!Current(began))
             return;
     }
@@ -349,7 +438,7 @@ void LayoutPair::Arrange(int ref, bool maximized)
         area = info.rcWork;
     }
     const unsigned began = session;
-    const SplitFrames split = SplitArea(orientation, area, GetVisibleFrame(window1), GetVisibleFrame(window2));
+    const SplitFrames split = SplitArea(orientation, area, FrameOf(window1), FrameOf(window2));
     MoveFrameTo(1, split.first);
     if (!Current(began))
         return;
@@ -407,30 +496,26 @@ void LayoutPair::OnMinimized(int s, int p)
             RecentreAndLeaveMaximized(s);
         return;
     }
-    if (!IsMinimized(s) || IsMinimized(p) || orientation == 0 || !WindowsValid())
-        return;
-    const HWND w = WindowOf(p);
-    const MoveBracket bracket(w);
-    if (Current(began) && bracket.Answered())
-        SetShowCmd(w, SW_MINIMIZE);
+    if (IsMinimized(s) && !IsMinimized(p) && orientation != 0 && WindowsValid())
+        ChangeShow(p, SW_MINIMIZE);
 }
 
 void LayoutPair::DispatchFunctionMessage(const MSG& msg)
 {
     if (!LayoutServer::Instance().IsRunning() || !docked || msg.message != FunctionMessage())
         return;
+    const Entry entry(*this);
     // A report that names neither docked window is not about this pair.
     const int s = IndexOf(reinterpret_cast<HWND>(msg.lParam));
     if (s == 0)
         return;
     const int p = PartnerOf(s);
     switch (FunctionCodeOf(msg.wParam)) {
-    // The partner follows a move or resize without being waited for.
     case Moved:
-        MoveBeside(s, p, MoveMode::NoWait);
+        MoveBeside(s, p);
         break;
     case Sizing:
-        FollowResize(s, SizingEdgeOf(msg.wParam), p, MoveMode::NoWait);
+        FollowResize(s, SizingEdgeOf(msg.wParam), p);
         break;
     case Activated:
         FixZOrder(s, p);
@@ -459,4 +544,89 @@ void LayoutPair::DispatchFunctionMessage(const MSG& msg)
     default:
         break;
     }
+}
+
+void LayoutPair::OnClientDpiAware(HWND window)
+{
+    const int index = IndexOf(window);
+    bool& aware = index == 1 ? dpiAware1 : dpiAware2;
+    if (index == 0 || aware)
+        return;
+    aware = true;
+    // A connect that was not waited for out: the window was placed as one
+    // that is not DPI-aware, so it is placed again.
+    if (docked)
+        makeUpRef = PartnerOf(index);
+}
+
+void LayoutPair::Upkeep()
+{
+    if (!LayoutServer::Instance().IsRunning())
+        return;
+    const Entry entry(*this);
+    const unsigned began = session;
+    constexpr UINT kProbeMs = 100;
+    for (const int index : {1, 2}) {
+        const HWND w = WindowOf(index);
+        if (w && IsUnanswered(w) && ProbeUnanswered(w, kProbeMs) && Current(began) && docked)
+            makeUpRef = PartnerOf(index);
+        if (!Current(began))
+            return;
+    }
+    SettlePendingEnds();
+    if (makeUpRef != 0 && docked && !IsUnanswered(window1) && !IsUnanswered(window2)) {
+        const int ref = makeUpRef;
+        makeUpRef = 0;
+        MakeUp(ref);
+    }
+}
+
+// A change that is not seen done while its window answers is given up after
+// a while, so that the window's client does not stay silent for good.
+void LayoutPair::SettlePendingEnds()
+{
+    constexpr DWORD kSettleMs = 2000;
+    std::vector<PendingEnd> waiting;
+    for (PendingEnd& end : pendingEnds) {
+        const HWND w = end.window;
+        if (!ShownAs(w, end.showCmd)) {
+            if (IsUnanswered(w))
+                end.answeredAt = 0;
+            else if (end.answeredAt == 0)
+                end.answeredAt = GetTickCount() | 1;
+            if (end.answeredAt == 0 || GetTickCount() - end.answeredAt < kSettleMs) {
+                waiting.push_back(end);
+                continue;
+            }
+        }
+        NotifyMoveEnd(w);
+    }
+    pendingEnds.swap(waiting);
+}
+
+// From the current frames, what the skipped steps would have done: the
+// partner in ref's minimised state, beside it (or the room split again when
+// maximised together) and behind it.
+void LayoutPair::MakeUp(int ref)
+{
+    const int other = PartnerOf(ref);
+    if (orientation == 0 || !Valid(ref))
+        return;
+    const unsigned began = session;
+    if (IsMinimized(ref)) {
+        if (!IsMinimized(other))
+            ChangeShow(other, SW_MINIMIZE);
+        return;
+    }
+    if (IsMinimized(other))
+        Restore(other);
+    if (!Current(began))
+        return;
+    if (maximizedTogether) {
+        Arrange(ref, true);
+        return;
+    }
+    MoveBeside(ref, other);
+    if (Current(began))
+        FixZOrder(ref, other);
 }

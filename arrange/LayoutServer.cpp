@@ -1,6 +1,7 @@
 #include "LayoutServer.h"
 
 #include "ArrangeMessages.h"
+#include "Firewall.h"
 #include "LayoutClient.h"
 #include "LayoutPair.h"
 
@@ -32,6 +33,29 @@ LayoutServer& LayoutServer::Instance()
 {
     static LayoutServer server;
     return server;
+}
+
+LayoutServer::~LayoutServer()
+{
+    StopUpkeep();
+}
+
+namespace {
+
+constexpr UINT kUpkeepMs = 200;
+
+VOID CALLBACK OnUpkeep(HWND, UINT, UINT_PTR, DWORD) noexcept
+{
+    Firewall([] { LayoutPair::Instance().Upkeep(); });
+}
+
+} // namespace
+
+void LayoutServer::StopUpkeep() noexcept
+{
+    if (upkeepTimer)
+        KillTimer(nullptr, upkeepTimer);
+    upkeepTimer = 0;
 }
 
 bool LayoutServer::IsRunning() const noexcept
@@ -67,6 +91,7 @@ bool LayoutServer::Start(HWND server, HWND window1, HWND window2)
         LocalHookServer.End();
         return false;
     }
+    upkeepTimer = SetTimer(nullptr, 0, kUpkeepMs, OnUpkeep);
     return true;
 }
 
@@ -87,6 +112,7 @@ bool LayoutServer::End()
         lastError = L"Not running\n";
         return false;
     }
+    StopUpkeep();
     const bool ended1 = EndClientHook(RemoteThreadHookClient1, L"Cannot end RemoteThreadHookClient1: ");
     const bool ended2 = EndClientHook(RemoteThreadHookClient2, L"Cannot end RemoteThreadHookClient2: ");
     LocalHookServer.callWndProcRetProc = nullptr;
@@ -111,10 +137,25 @@ bool LayoutServer::EndClientHook(RemoteThreadHook& hook, const wchar_t* name)
     return false;
 }
 
+// The client answers ClientDpiAware while it connects, so the host waits for
+// the whole handling, within its budget; a fresh docking asks again even a
+// window that did not answer before. A Connect that runs out may have been
+// dropped or may be under way: it is queued once more, which is safe because
+// a Connect only gives the window a fresh client, and nothing else was sent
+// to the window in between.
 bool LayoutServer::Connect(HWND client)
 {
-    if (serverWindow)
-        SendSystemMessage(client, ::Connect, reinterpret_cast<LPARAM>(serverWindow));
+    if (!serverWindow)
+        return true;
+    const LPARAM server = reinterpret_cast<LPARAM>(serverWindow);
+    if (SendAnswered(client, SystemMessage(), ::Connect, server))
+        AwaitHandled(client, true);
+    else
+        SendSystemMessage(client, ::Connect, server);
+    // A stop nested in the wait may have reached the window before the
+    // Connect under way there took effect: it is told once more.
+    if (!IsRunning())
+        SendSystemMessage(client, Disconnect, 0);
     return true;
 }
 
@@ -140,15 +181,14 @@ void OnServerSystemMessage(const CWPRETSTRUCT& message)
     const HWND window = reinterpret_cast<HWND>(message.lParam);
     switch (SystemCodeOf(message.wParam)) {
     case ClientDpiAware:
-        if (!window)
-            break;
-        if (window == pair.window1)
-            pair.dpiAware1 = true;
-        else if (window == pair.window2)
-            pair.dpiAware2 = true;
+        if (window)
+            pair.OnClientDpiAware(window);
         break;
     case ClientDestroyed:
-        pair.Stop();
+        // A window of an earlier docking whose goodbye crossed its Disconnect
+        // does not end this one.
+        if (!window || window == pair.window1 || window == pair.window2)
+            pair.Stop();
         break;
     default:
         break;

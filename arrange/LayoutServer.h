@@ -32,6 +32,7 @@ public:
     };
 
     static LayoutServer& Instance();
+    ~LayoutServer();
     LayoutServer(const LayoutServer&) = delete;
     LayoutServer& operator=(const LayoutServer&) = delete;
 
@@ -51,6 +52,11 @@ public:
 
 private:
     LayoutServer() = default;
+    void StopUpkeep() noexcept;
+    // The host thread's timer that probes unanswered windows and makes up
+    // what was skipped for them; killed before the hooks end and at unload,
+    // so that nothing of the library is left to be called back.
+    UINT_PTR upkeepTimer = 0;
     bool StartClientHook(RemoteThreadHook& hook, HWND window, const wchar_t* name);
     bool EndClientHook(RemoteThreadHook& hook, const wchar_t* name);
 };

@@ -51,10 +51,14 @@ int Start(uint32_t serverValue, uint32_t value1, uint32_t value2)
     pair.Reset();
     pair.window1 = window1;
     pair.window2 = window2;
+    // A window destroyed while the pair is set up has ended the docking.
     layoutServer.Connect(window1);
-    layoutServer.Connect(window2);
+    if (layoutServer.IsRunning())
+        layoutServer.Connect(window2);
+    if (!layoutServer.IsRunning())
+        return 3;
     pair.SetDocked(true, SideBySide);
-    return 0;
+    return layoutServer.IsRunning() ? 0 : 3;
 }
 
 int IsRunning(int* running) noexcept
@@ -69,12 +73,18 @@ int IsRunning(int* running) noexcept
 
 int StartLayout(uint32_t serverWindow, uint32_t window1, uint32_t window2) noexcept
 {
-    return Firewall(3, [&] { return Start(serverWindow, window1, window2); });
+    return Firewall(3, [&] {
+        const WaitBudget budget;
+        return Start(serverWindow, window1, window2);
+    });
 }
 
 int StopLayout() noexcept
 {
-    return Firewall(1, [] { return LayoutPair::Instance().Stop() ? 0 : 1; });
+    return Firewall(1, [] {
+        const WaitBudget budget;
+        return LayoutPair::Instance().Stop() ? 0 : 1;
+    });
 }
 
 // Constant from the start, so concurrent first callers find it filled.

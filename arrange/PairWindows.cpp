@@ -28,19 +28,12 @@ bool OfOtherThread(HWND w)
     return GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId();
 }
 
-void MoveWindowByFrame(HWND w, const RECT& frame, MoveMode mode)
+void MoveWindowByFrame(HWND w, const RECT& frame)
 {
     const RECT window = GetWindowRectOf(w);
     const RECT target = WindowRectForFrame(frame, window, GetVisibleFrame(w));
-    if (EqualRect(&window, &target))
-        return;
-    const int width = target.right - target.left;
-    const int height = target.bottom - target.top;
-    if (mode == MoveMode::NoWait && OfOtherThread(w))
-        SetWindowPos(w, nullptr, target.left, target.top, width, height,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-    else
-        MoveWindow(w, target.left, target.top, width, height, TRUE);
+    if (!EqualRect(&window, &target))
+        MoveWindow(w, target.left, target.top, target.right - target.left, target.bottom - target.top, TRUE);
 }
 
 bool FrameNearlyEquals(HWND w, const RECT& frame)
@@ -53,7 +46,7 @@ void PlaceBehind(HWND w, HWND insertAfter)
     const DWORD thread = GetWindowThreadProcessId(w, nullptr);
     const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
     const bool attached = thread != foreground && AttachThreadInput(thread, foreground, TRUE);
-    constexpr UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+    const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | (OfOtherThread(w) ? SWP_ASYNCWINDOWPOS : 0);
     SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
     SetWindowPos(w, insertAfter ? insertAfter : HWND_TOP, 0, 0, 0, 0, flags);
     if (attached)
@@ -71,16 +64,41 @@ bool ReadPlacement(HWND w, WINDOWPLACEMENT* placement)
 
 } // namespace
 
-bool IsSnapped(HWND w)
-{
+namespace {
+
+struct Placement {
     WINDOWPLACEMENT placement;
-    if (!ReadPlacement(w, &placement))
+    MONITORINFO monitor;
+    bool toolWindow;
+};
+
+bool ReadPlacementOnMonitor(HWND w, Placement* out)
+{
+    if (!ReadPlacement(w, &out->placement))
         return false;
     // Without the monitor, the work area is taken to start at the screen origin.
-    MONITORINFO info{};
-    ReadMonitorInfo(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info);
-    const bool toolWindow = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
-    return IsSnappedPlacement(placement, GetWindowRectOf(w), info.rcMonitor, info.rcWork, toolWindow);
+    out->monitor = MONITORINFO{};
+    ReadMonitorInfo(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &out->monitor);
+    out->toolWindow = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    return true;
+}
+
+} // namespace
+
+bool IsSnapped(HWND w)
+{
+    Placement p;
+    return ReadPlacementOnMonitor(w, &p) && IsSnappedPlacement(p.placement, GetWindowRectOf(w), p.monitor.rcMonitor,
+                                                                p.monitor.rcWork, p.toolWindow);
+}
+
+RECT NormalPositionOf(HWND w)
+{
+    Placement p;
+    if (!ReadPlacementOnMonitor(w, &p))
+        return GetWindowRectOf(w);
+    const RECT& normal = p.placement.rcNormalPosition;
+    return p.toolWindow ? normal : WorkspaceToScreen(normal, p.monitor.rcMonitor, p.monitor.rcWork);
 }
 
 UINT ShowCmdOf(HWND w)
@@ -101,16 +119,20 @@ void SetShowCmd(HWND w, UINT showCmd)
         ShowWindow(w, static_cast<int>(showCmd));
 }
 
-MoveBracket::MoveBracket(HWND w) noexcept : window(w), answered(SendSystemMessage(w, BeginMove, 0))
+MoveBracket::MoveBracket(HWND w) noexcept : window(w)
 {
+    SendSystemMessage(w, BeginMove, 0);
 }
 
-bool MoveBracket::Answered() const noexcept
+HWND MoveBracket::Release() noexcept
 {
-    return answered;
+    const HWND w = window;
+    window = nullptr;
+    return w;
 }
 
 MoveBracket::~MoveBracket()
 {
-    NotifyMoveEnd(window);
+    if (window)
+        NotifyMoveEnd(window);
 }

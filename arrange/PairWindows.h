@@ -12,13 +12,10 @@ extern WindowAttributeQuery getWindowAttribute;
 RECT GetVisibleFrame(HWND w);
 RECT GetWindowRectOf(HWND w);
 
-// Whether a move waits until the window is there. A move that does not wait
-// is queued to the window's thread when that is another thread, so that a
-// hung window cannot hold the caller; it cannot be read back right away.
-enum class MoveMode { Wait, NoWait };
-void MoveWindowByFrame(HWND w, const RECT& frame, MoveMode mode = MoveMode::Wait);
+void MoveWindowByFrame(HWND w, const RECT& frame);
 bool OfOtherThread(HWND w);
 bool FrameNearlyEquals(HWND w, const RECT& frame);
+// For a window of another thread the z-order change is queued to that thread.
 void PlaceBehind(HWND w, HWND insertAfter);
 bool IsSnapped(HWND w);
 
@@ -26,9 +23,12 @@ bool IsSnapped(HWND w);
 UINT ShowCmdOf(HWND w);
 // Writes w's placement back with showCmd changed.
 void SetShowCmd(HWND w, UINT showCmd);
+// The placement's normal position on the screen.
+RECT NormalPositionOf(HWND w);
 
 // Sends BeginMove now and EndMove when it goes out of scope, so that the
-// window's client does not report the host's own change back.
+// window's client does not report the host's own change back. Both are
+// queued behind the orders sent to the window before them.
 class MoveBracket {
 public:
     explicit MoveBracket(HWND window) noexcept;
@@ -36,11 +36,9 @@ public:
     MoveBracket(const MoveBracket&) = delete;
     MoveBracket& operator=(const MoveBracket&) = delete;
 
-    // False when the window did not answer BeginMove: its thread is busy or
-    // hung, so no change that waits for that thread may follow.
-    bool Answered() const noexcept;
+    // The change is not done yet: whoever takes the bracket sends its EndMove.
+    HWND Release() noexcept;
 
 private:
     HWND window;
-    bool answered;
 };

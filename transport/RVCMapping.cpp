@@ -44,13 +44,15 @@ HANDLE CreateFilledMapping(size_t n, Fill fill) noexcept
     return mapping.release();
 }
 
-// The real size of the view bounds what a peer's length field may claim.
-size_t ViewSize(const void* view) noexcept
+bool QueryRegion(const void* address, MEMORY_BASIC_INFORMATION& region) noexcept
 {
-    MEMORY_BASIC_INFORMATION info = {};
-    if (VirtualQuery(view, &info, sizeof(info)) != sizeof(info))
-        return 0;
-    return info.RegionSize;
+    return VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+}
+
+// What a peer's length field may claim is bound by what can really be read.
+size_t ViewSize(const void* view, size_t wanted)
+{
+    return ReadableViewBytes(view, wanted, QueryRegion);
 }
 
 UniqueHandle DuplicateOut(HANDLE process, HANDLE mapping, bool closeSource) noexcept
@@ -77,12 +79,14 @@ bool UsePayload(HANDLE process, HANDLE mapping, bool closeSource, Use use)
     UniqueView view(MapViewOfFile(duplicate.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (!view)
         return false;
-    const size_t viewSize = ViewSize(view.get());
+    size_t viewSize = ViewSize(view.get(), kLengthBytes);
     if (viewSize < kLengthBytes)
         return false;
     const auto* base = static_cast<const uint8_t*>(view.get());
     uint32_t n = 0;
     std::memcpy(&n, base, kLengthBytes);
+    if (n > viewSize - kLengthBytes)
+        viewSize = ViewSize(view.get(), size_t{n} + kLengthBytes);
     if (n > viewSize - kLengthBytes)
         return false;
     return use(base + kLengthBytes, n);
@@ -165,6 +169,32 @@ void RVCKeptMapping::Drop() noexcept
     section.reset();
     keptEnvelope = 0;
     missedEnvelope = 0;
+}
+
+bool IsReadableRegion(const MEMORY_BASIC_INFORMATION& region) noexcept
+{
+    constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
+                                PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                                PAGE_EXECUTE_WRITECOPY;
+    return region.State == MEM_COMMIT && (region.Protect & PAGE_GUARD) == 0 &&
+           (region.Protect & kReadable) != 0;
+}
+
+size_t ReadableViewBytes(const void* view, size_t wanted, const RVCRegionQuery& query)
+{
+    const auto* start = static_cast<const uint8_t*>(view);
+    const uint8_t* at = start;
+    while (static_cast<size_t>(at - start) < wanted) {
+        MEMORY_BASIC_INFORMATION region = {};
+        // Past the view's own allocation lies memory the peer did not hand over.
+        if (!query(at, region) || region.AllocationBase != view || !IsReadableRegion(region))
+            break;
+        const auto* next = static_cast<const uint8_t*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return static_cast<size_t>(at - start);
 }
 
 HANDLE OpenWindowProcess(HWND window) noexcept

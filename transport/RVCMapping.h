@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The protocol version that prefixes a discovery payload.
@@ -42,6 +43,16 @@ private:
     uint32_t keptEnvelope = 0;
     uint32_t missedEnvelope = 0;
 };
+
+// A peer's view is read only where its pages are committed and readable: a
+// section it created with reserved pages would fault on the first read.
+bool IsReadableRegion(const MEMORY_BASIC_INFORMATION& region) noexcept;
+// Describes the region at an address as VirtualQuery does; false when it cannot.
+using RVCRegionQuery = std::function<bool(const void* address, MEMORY_BASIC_INFORMATION& region)>;
+// The bytes from the start of view that may be read: the readable regions of
+// view's own allocation, in address order, walked until wanted bytes are
+// covered or a region may not be read.
+size_t ReadableViewBytes(const void* view, size_t wanted, const RVCRegionQuery& query);
 
 // mapping is a handle value valid in the process that owns owner.
 bool ReadMappingBytes(HWND owner, HANDLE mapping, bool closeSource,

@@ -2,6 +2,7 @@
 
 #include "Firewall.h"
 #include "RVCPipeExchange.h"
+#include "RVCSendPump.h"
 
 namespace {
 
@@ -40,8 +41,16 @@ bool IsSet(HANDLE event)
 
 } // namespace
 
+RVCPipeLink::RVCPipeLink() : ending_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    if (!ending_) {
+        throw PipeExcepton{};
+    }
+}
+
 void RVCPipeLink::CancelIo() const noexcept
 {
+    EndRequests();
     for (const UniqueFile& pipe : pipes) {
         if (pipe) {
             CancelIoEx(pipe.get(), nullptr);
@@ -49,12 +58,39 @@ void RVCPipeLink::CancelIo() const noexcept
     }
 }
 
+void RVCPipeLink::EndRequests() const noexcept
+{
+    // Set before the cancel: a reader that issues its read after the cancel
+    // still sees the link end in its wait.
+    SetEvent(ending_.get());
+    if (pipes[RVC_PIPE_REPLY_IN]) {
+        CancelIoEx(pipes[RVC_PIPE_REPLY_IN].get(), nullptr);
+    }
+}
+
+void RVCPipeLink::WriteRequest(RVCPipeIo& io, const RVCParamMap& request,
+                               bool tolerateFlushFailure, HANDLE stopEvent) const
+{
+    std::lock_guard<std::mutex> hold(requestWrites_);
+    io.WriteMapFrame(Get(RVC_PIPE_REQUEST_OUT), request, tolerateFlushFailure, stopEvent,
+                     kServerWaitMs);
+}
+
+void RVCPipeLink::WriteReply(RVCPipeIo& io, const RVCParamMap& reply, bool tolerateFlushFailure,
+                             HANDLE stopEvent) const
+{
+    std::lock_guard<std::mutex> hold(replyWrites_);
+    io.WriteMapFrame(Get(RVC_PIPE_REPLY_OUT), reply, tolerateFlushFailure, stopEvent,
+                     kServerWaitMs);
+}
+
 RVCNamedPipeHandler::RVCNamedPipeHandler(IRVCNamedPipeOwner* owner, bool nullDacl,
                                          SECURITY_ATTRIBUTES* securityAttributes)
     : processor(owner),
       security(nullDacl, securityAttributes),
       instanceId(NewInstanceId()),
-      listenReady(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+      listenReady(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      goodbyeDone(CreateEventW(nullptr, TRUE, TRUE, nullptr))
 {
 }
 
@@ -94,8 +130,15 @@ HANDLE RVCNamedPipeHandler::GetPipe(RVCPipeRole role) const
     return current ? current->Get(role) : INVALID_HANDLE_VALUE;
 }
 
+unsigned RVCNamedPipeHandler::CurrentLinkSerial() const
+{
+    const RVCPipeLinkPtr current = GetLink();
+    return current ? current->serial : 0;
+}
+
 void RVCNamedPipeHandler::SetLink(std::shared_ptr<RVCPipeLink> next)
 {
+    next->serial = ++lastSerial;
     std::lock_guard<std::mutex> hold(stateLock);
     link = std::move(next);
 }
@@ -124,6 +167,8 @@ void RVCNamedPipeHandler::MarkNoReceiveThread() noexcept
 
 void RVCNamedPipeHandler::StartListen()
 {
+    // An earlier thread may have signalled for a pipe it made after its own start.
+    ResetEvent(listenReady.get());
     if (listenThread.Start(ListenThreadMain, this)) {
         WaitForSingleObject(listenReady.get(), kListenReadyWaitMs);
     }
@@ -173,8 +218,8 @@ void RVCNamedPipeHandler::CancelPipeWindowIo() noexcept
     Firewall([&] {
         const RVCPipeLinkPtr current = GetLink();
         if (current) {
+            current->EndRequests();
             CancelIoEx(current->Get(RVC_PIPE_REQUEST_OUT), nullptr);
-            CancelIoEx(current->Get(RVC_PIPE_REPLY_IN), nullptr);
         }
     });
 }
@@ -265,17 +310,19 @@ bool RVCNamedPipeHandler::ServeClient(RVCPipeIo& io, UniqueFile& instance)
     auto next = std::make_shared<RVCPipeLink>();
     std::wstring peerId;
     // Every handshake write has flushed, within its bound, before the instance closes.
-    const bool accepted =
-        ServerHandshake(io, instance.get(), stop, Self(), [&] { return CreatePipes(*next); },
-                        peerId);
+    // A link that is up is never replaced: the client is refused, and this
+    // side stops listening until that link has ended.
+    const bool accepted = ServerHandshake(
+        io, instance.get(), stop, Self(), [&] { return !connected && CreatePipes(*next); },
+        peerId);
     instance.reset();
     if (IsSet(stop)) {
         return true;
     }
     if (!accepted || !ConnectAllPipes(*next)) {
-        return false;
+        return StopListeningWhileLinked();
     }
-    if (IsSet(stop)) {
+    if (IsSet(stop) || StopListeningWhileLinked()) {
         return true;
     }
     SetPeerInstanceId(peerId);
@@ -283,6 +330,15 @@ bool RVCNamedPipeHandler::ServeClient(RVCPipeIo& io, UniqueFile& instance)
     connected = true;
     PostMessageW(processor->GetPipeMessageWindow(), ProcessorMsgConnected, 0, 0);
     StartReceive();
+    listenThread.MarkDone();
+    return true;
+}
+
+bool RVCNamedPipeHandler::StopListeningWhileLinked() noexcept
+{
+    if (!connected) {
+        return false;
+    }
     listenThread.MarkDone();
     return true;
 }
@@ -373,22 +429,41 @@ void RVCNamedPipeHandler::DropLink(const RVCPipeLinkPtr& which) noexcept
     }
 }
 
-void RVCNamedPipeHandler::DisconnectPipes(RVCPipeIo& io) noexcept
+void RVCNamedPipeHandler::PostGoodbye(unsigned serial) noexcept
 {
-    // Cleared first: requests handed over from now on are dropped.
-    connected = false;
+    ResetEvent(goodbyeDone.get());
+    const HWND window = pipeWindow;
+    if (window == nullptr || !PostMessageW(window, PipeMsgDisconnect, serial, 0)) {
+        SetEvent(goodbyeDone.get());
+    }
+}
+
+bool RVCNamedPipeHandler::WaitForGoodbye(DWORD timeoutMs) const noexcept
+{
+    return WaitAnsweringSends(goodbyeDone.get(), timeoutMs);
+}
+
+void RVCNamedPipeHandler::DisconnectPipes(RVCPipeIo& io, WPARAM serial) noexcept
+{
     Firewall([&] {
         const RVCPipeLinkPtr current = GetLink();
-        if (!current) {
+        // Only a link whose end this side has decided or learned: a late or
+        // forged message must not end the link that is up now.
+        if (!current || current->serial != serial || connected) {
             return;
         }
+        ClearPeerInstanceId();
+        // Whatever waits for a reply of this link lets go of it now, and no
+        // request follows the goodbye: the goodbye needs no turn, so a
+        // synchronous send that waits for its reply cannot hold it up.
+        current->EndRequests();
         const HANDLE stop = pipeWindowThread.StopEvent();
         const RVCParamMap goodbye{{kRVCKeyMessageType, RVCValue(kRVCTypeDisconnect)}};
-        io.WriteMapFrame(current->Get(RVC_PIPE_REQUEST_OUT), goodbye, true, stop, kServerWaitMs);
+        current->WriteRequest(io, goodbye, true, stop);
         RVCParamMap reply;
         bool late = false;
         io.ReadMapFrame(current->Get(RVC_PIPE_REPLY_IN), reply, stop, &late,
                         kDisconnectReplyWaitMs);
     });
-    Firewall([&] { ClearPeerInstanceId(); });
+    SetEvent(goodbyeDone.get());
 }

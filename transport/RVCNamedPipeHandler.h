@@ -7,9 +7,11 @@
 #include "RVCMessages.h"
 #include "RVCParam.h"
 #include "RVCPipeHandshake.h"
+#include "RVCPipeIO.h"
 #include "RVCPipeNames.h"
 #include "RVCPipeSecurity.h"
 #include "RVCPipeThread.h"
+#include "RVCPipeTurn.h"
 
 #include <windows.h>
 
@@ -40,11 +42,33 @@ protected:
 // pipe of the next link while an old user still has it.
 class RVCPipeLink {
 public:
+    RVCPipeLink();
     HANDLE Get(RVCPipeRole role) const noexcept { return pipes[role].get(); }
-    // Ends every overlapped operation on the four pipes.
+    // Ends every overlapped operation on the four pipes, and the requests.
     void CancelIo() const noexcept;
+    // No request goes out on this link any more and no reply is awaited: the
+    // reply reads under way end now. Set for good, as the link is ending.
+    void EndRequests() const noexcept;
+    // Manual-reset; set by EndRequests.
+    HANDLE Ending() const noexcept { return ending_.get(); }
+    RVCPipeTurn& Turn() const noexcept { return turn_; }
+    // One frame at a time on each outgoing pipe: the turn's holder and the
+    // goodbye write requests, the processor's thread and the receive thread
+    // write replies.
+    void WriteRequest(RVCPipeIo& io, const RVCParamMap& request, bool tolerateFlushFailure,
+                      HANDLE stopEvent) const;
+    void WriteReply(RVCPipeIo& io, const RVCParamMap& reply, bool tolerateFlushFailure,
+                    HANDLE stopEvent) const;
 
     UniqueFile pipes[4];
+    // Which link of the handler this is: 1 for the first, then counting up.
+    unsigned serial = 0;
+
+private:
+    UniqueEvent ending_;
+    mutable RVCPipeTurn turn_;
+    mutable std::mutex requestWrites_;
+    mutable std::mutex replyWrites_;
 };
 using RVCPipeLinkPtr = std::shared_ptr<const RVCPipeLink>;
 
@@ -72,11 +96,23 @@ public:
     void ClosePipes() noexcept;
     // Drops the link only while it is still this one; ends its I/O either way.
     void DropLink(const RVCPipeLinkPtr& which) noexcept;
-    // Ends the link from this side, on the pipe window thread; the pipes stay
-    // open until the receive thread has the peer's answering "Disconnect".
-    void DisconnectPipes(RVCPipeIo& io) noexcept;
+    // Ends the link named by serial from this side, on the pipe window thread,
+    // once its flag is down; the pipes stay open until the receive thread has
+    // the peer's answering "Disconnect".
+    void DisconnectPipes(RVCPipeIo& io, WPARAM serial) noexcept;
+    // Hands the goodbye for that link to the pipe window. Posted: a send
+    // could run out while the pipe window waits for a reply, and be lost.
+    void PostGoodbye(unsigned serial) noexcept;
+    // True once the goodbye last posted has gone out (or was not needed).
+    bool WaitForGoodbye(DWORD timeoutMs) const noexcept;
 
     bool IsConnected() const noexcept { return connected; }
+    // Clears the flag where the end of the link is learned; true when it was set.
+    bool EndConnection() noexcept { return connected.exchange(false); }
+    unsigned CurrentLinkSerial() const;
+    // The last link whose end the receive thread has seen through.
+    unsigned EndedLinkSerial() const noexcept { return endedSerial; }
+    void MarkLinkEnded(unsigned serial) noexcept { endedSerial = serial; }
     void SetConnected(bool value) noexcept { connected = value; }
     HWND GetPipeWindow() const noexcept { return pipeWindow; }
     void SetPipeWindow(HWND window) noexcept { pipeWindow = window; }
@@ -103,6 +139,8 @@ private:
     void ListenThread();
     ClientWait AwaitClient(HANDLE instance);
     bool ServeClient(RVCPipeIo& io, UniqueFile& instance);
+    // True, with the listen thread marked done, while a link is up.
+    bool StopListeningWhileLinked() noexcept;
     bool CreatePipes(RVCPipeLink& link);
     bool ConnectAllPipes(const RVCPipeLink& link);
     bool OpenPipes(const std::wstring& searchHost, const std::wstring& listenerId);
@@ -123,6 +161,10 @@ private:
     RVCPipeThread pipeWindowThread;
     RVCPipeThread receiveThread;
     UniqueEvent listenReady;
+    // Manual-reset: set while no goodbye waits for the pipe window.
+    UniqueEvent goodbyeDone;
+    std::atomic<unsigned> lastSerial{0};
+    std::atomic<unsigned> endedSerial{0};
     // Written by the pipe window thread only.
     std::atomic<HWND> pipeWindow{nullptr};
     std::atomic<bool> connected{false};

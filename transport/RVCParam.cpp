@@ -430,6 +430,19 @@ bool RVCValue::ReadInPlace(const uint8_t*& cursor, const uint8_t* end, int depth
     return ReadPayload(cursor, end, depth);
 }
 
+bool RVCValue::ReadAfterKind(int32_t kind, const uint8_t*& cursor, const uint8_t* end, int depth)
+{
+    const uint8_t* at = cursor;
+    RVCValue value;
+    value.kind_ = static_cast<RVCValueKind>(kind);
+    if (!value.ReadPayload(at, end, depth)) {
+        return false;
+    }
+    *this = std::move(value);
+    cursor = at;
+    return true;
+}
+
 namespace {
 
 // A count or length is trusted only after the bytes that must follow it are there.
@@ -443,19 +456,26 @@ bool ReadLength(const uint8_t*& cursor, const uint8_t* end, size_t unit, size_t&
     return length <= BytesLeft(cursor, end) / unit;
 }
 
+// Copies as it scans: the unit that ends the text is the one that was seen.
 bool ReadString(const uint8_t*& cursor, const uint8_t* end, std::wstring& text)
 {
+    constexpr size_t kChunk = 64;
+    wchar_t chunk[kChunk];
+    size_t filled = 0;
     const size_t units = BytesLeft(cursor, end) / 2;
+    text.clear();
     for (size_t i = 0; i < units; ++i) {
         uint16_t unit = 0;
         std::memcpy(&unit, cursor + 2 * i, 2);
         if (unit == 0) {
-            text.resize(i);
-            if (i != 0) {
-                std::memcpy(&text[0], cursor, 2 * i);
-            }
+            text.append(chunk, filled);
             cursor += 2 * (i + 1);
             return true;
+        }
+        chunk[filled++] = static_cast<wchar_t>(unit);
+        if (filled == kChunk) {
+            text.append(chunk, kChunk);
+            filled = 0;
         }
     }
     return false;
@@ -531,14 +551,37 @@ bool RVCValue::ReadArray(const uint8_t*& cursor, const uint8_t* end, int depth)
     if (depth >= kMaxReadDepth || !ReadLength(cursor, end, kMinValueSize, count)) {
         return false;
     }
-    if (ReadPackedArray(cursor, end, count)) {
+    if (count == 0) {
+        payload_ = std::vector<RVCValue>();
         return true;
     }
-    std::vector<RVCValue> elements;
-    elements.reserve(std::min(count, kEagerElements));
-    for (size_t i = 0; i < count; ++i) {
-        elements.emplace_back();
-        if (!elements.back().ReadInPlace(cursor, end, depth + 1)) {
+    int32_t first = 0;
+    if (!ReadRaw(cursor, end, first)) {
+        return false;
+    }
+    switch (static_cast<RVCValueKind>(first)) {
+    case RVCValueKind::Int32: return ReadPacked<int32_t>(cursor, end, depth, count);
+    case RVCValueKind::Double: return ReadPacked<double>(cursor, end, depth, count);
+    case RVCValueKind::Point3: return ReadPacked<XYZ>(cursor, end, depth, count);
+    default: return ReadElements(cursor, end, depth, count, {}, first);
+    }
+}
+
+bool RVCValue::ReadElements(const uint8_t*& cursor, const uint8_t* end, int depth, size_t count,
+                            std::vector<RVCValue> elements, int32_t nextKind)
+{
+    elements.reserve(std::min(count, elements.size() + kEagerElements));
+    for (;;) {
+        // Read in place: nobody sees the elements before the whole Array is read.
+        RVCValue& element = elements.emplace_back();
+        element.kind_ = static_cast<RVCValueKind>(nextKind);
+        if (!element.ReadPayload(cursor, end, depth + 1)) {
+            return false;
+        }
+        if (elements.size() == count) {
+            break;
+        }
+        if (!ReadRaw(cursor, end, nextKind)) {
             return false;
         }
     }
@@ -546,47 +589,57 @@ bool RVCValue::ReadArray(const uint8_t*& cursor, const uint8_t* end, int depth)
     return true;
 }
 
-// By the first element's kind; false, with the cursor where it was, when the
-// elements are not all of that kind or not all there.
-bool RVCValue::ReadPackedArray(const uint8_t*& cursor, const uint8_t* end, size_t count)
-{
-    int32_t first = 0;
-    if (count == 0 || !ReadRaw(cursor, end, first)) {
-        return false;
-    }
-    cursor -= sizeof(int32_t);
-    switch (static_cast<RVCValueKind>(first)) {
-    case RVCValueKind::Int32: return ReadPacked<int32_t>(cursor, end, count);
-    case RVCValueKind::Double: return ReadPacked<double>(cursor, end, count);
-    case RVCValueKind::Point3: return ReadPacked<XYZ>(cursor, end, count);
-    default: return false;
-    }
-}
-
+// Packed while every element has the first one's kind; at the first that does
+// not, the elements so far become values and the rest are read one by one.
 template <typename T>
-bool RVCValue::ReadPacked(const uint8_t*& cursor, const uint8_t* end, size_t count)
+bool RVCValue::ReadPacked(const uint8_t*& cursor, const uint8_t* end, int depth, size_t count)
 {
     constexpr size_t stride = PackedStride<T>();
-    if (count > BytesLeft(cursor, end) / stride) {
+    const auto kind = static_cast<int32_t>(PackedKind<T>());
+    // As many elements as the bytes can hold are read without a bound check
+    // each; element 0's kind is behind the cursor already.
+    const size_t fit = std::min(count, (BytesLeft(cursor, end) + sizeof(int32_t)) / stride);
+    if (fit == 0) {
         return false;
     }
-    const auto kind = static_cast<int32_t>(PackedKind<T>());
     std::vector<T> items;
-    items.reserve(count);
+    items.reserve(fit);
+    T item;
     const uint8_t* at = cursor;
-    for (size_t i = 0; i < count; ++i, at += stride) {
-        int32_t elementKind = 0;
-        std::memcpy(&elementKind, at, sizeof(int32_t));
-        if (elementKind != kind) {
-            return false;
+    std::memcpy(&item, at, sizeof(T));
+    at += sizeof(T);
+    items.push_back(item);
+    int32_t next = kind;
+    for (size_t i = 1; i < fit; ++i) {
+        std::memcpy(&next, at, sizeof(int32_t));
+        at += sizeof(int32_t);
+        if (next != kind) {
+            break;
         }
-        T item;
-        std::memcpy(&item, at + sizeof(int32_t), sizeof(T));
+        std::memcpy(&item, at, sizeof(T));
+        at += sizeof(T);
         items.push_back(item);
     }
-    payload_ = Packed<T>{std::move(items)};
     cursor = at;
-    return true;
+    // Past what the bytes could hold, every field is bound-checked.
+    while (next == kind && items.size() < count) {
+        if (!ReadRaw(cursor, end, next)) {
+            return false;
+        }
+        if (next == kind) {
+            if (!ReadRaw(cursor, end, item)) {
+                return false;
+            }
+            items.push_back(item);
+        }
+    }
+    payload_ = Packed<T>{std::move(items)};
+    if (next == kind) {
+        return true;
+    }
+    Expand();
+    return ReadElements(cursor, end, depth, count,
+                        std::move(std::get<std::vector<RVCValue>>(payload_)), next);
 }
 
 bool RVCKeyLess::operator()(const std::wstring& a, const std::wstring& b) const noexcept
@@ -703,8 +756,7 @@ namespace {
 
 // Where the pair array puts a map entry's value.
 constexpr int kPairValueDepth = 2;
-constexpr int32_t kPairHead[3] = {static_cast<int32_t>(RVCValueKind::Array), 2,
-                                  static_cast<int32_t>(RVCValueKind::String)};
+constexpr int kNoStructureError = -1;
 
 // The value of a new key; a later copy of a key is read and dropped.
 RVCValue* SlotFor(RVCParamMap& map, std::wstring&& key, RVCValue& dropped)
@@ -716,50 +768,104 @@ RVCValue* SlotFor(RVCParamMap& map, std::wstring&& key, RVCValue& dropped)
     return placed.second ? &placed.first->second : &dropped;
 }
 
-// A well-formed map, read straight into the map. False on anything else,
-// which the general reader then sorts into truncation and structure errors.
-bool ReadEntries(const uint8_t* cursor, const uint8_t* end, RVCParamMap& map)
+// The rest of a value whose kind has been read, kept nowhere.
+bool SkipAfterKind(int32_t kind, const uint8_t*& cursor, const uint8_t* end, int depth)
 {
-    int32_t head[2] = {};
-    if (!ReadRaw(cursor, end, head) || head[0] != static_cast<int32_t>(RVCValueKind::Array) ||
-        head[1] < 0) {
-        return false;
-    }
-    for (int32_t i = 0; i < head[1]; ++i) {
-        if (BytesLeft(cursor, end) < sizeof(kPairHead) ||
-            std::memcmp(cursor, kPairHead, sizeof(kPairHead)) != 0) {
-            return false;
-        }
-        cursor += sizeof(kPairHead);
-        std::wstring key;
-        if (!ReadString(cursor, end, key)) {
-            return false;
-        }
-        RVCValue dropped;
-        if (!SlotFor(map, std::move(key), dropped)->Read(cursor, end, kPairValueDepth)) {
-            return false;
-        }
+    RVCValue skipped;
+    return skipped.ReadAfterKind(kind, cursor, end, depth);
+}
+
+bool Skip(const uint8_t*& cursor, const uint8_t* end, int depth)
+{
+    RVCValue skipped;
+    return skipped.Read(cursor, end, depth);
+}
+
+// The first structure error in element order is the one raised.
+bool Note(int& error, int code)
+{
+    if (error == kNoStructureError) {
+        error = code;
     }
     return true;
 }
 
+// One element of the pair array. A pair of a String key and a value goes
+// straight into the map; anything else is read through like any value, so
+// that a truncated payload still fails rather than raising, and its structure
+// error is noted.
+bool ReadEntry(const uint8_t*& cursor, const uint8_t* end, RVCParamMap& map, int& error)
+{
+    int32_t kind = 0;
+    if (!ReadRaw(cursor, end, kind)) {
+        return false;
+    }
+    if (kind != static_cast<int32_t>(RVCValueKind::Array)) {
+        return SkipAfterKind(kind, cursor, end, 1) && Note(error, rvc::RVCException::KindMismatch);
+    }
+    size_t count = 0;
+    if (!ReadLength(cursor, end, kMinValueSize, count)) {
+        return false;
+    }
+    if (count != 2) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!Skip(cursor, end, kPairValueDepth)) {
+                return false;
+            }
+        }
+        return Note(error, rvc::RVCException::CountMismatch);
+    }
+    int32_t keyKind = 0;
+    if (!ReadRaw(cursor, end, keyKind)) {
+        return false;
+    }
+    if (keyKind != static_cast<int32_t>(RVCValueKind::String)) {
+        return SkipAfterKind(keyKind, cursor, end, kPairValueDepth) &&
+               Skip(cursor, end, kPairValueDepth) && Note(error, rvc::RVCException::KindMismatch);
+    }
+    std::wstring key;
+    if (!ReadString(cursor, end, key)) {
+        return false;
+    }
+    RVCValue dropped;
+    return SlotFor(map, std::move(key), dropped)->Read(cursor, end, kPairValueDepth);
+}
+
 } // namespace
 
+// One pass over the bytes, with the outcome of reading the whole value and
+// then sorting it into pairs: each byte of a peer's view is read only once.
 bool ReadParamMap(const uint8_t* bytes, size_t length, RVCParamMap& target)
 {
     if (bytes == nullptr) {
         return false;
     }
-    RVCParamMap map;
-    if (ReadEntries(bytes, bytes + length, map)) {
-        target = std::move(map);
-        return true;
-    }
     const uint8_t* cursor = bytes;
-    RVCValue value;
-    if (!value.Read(cursor, bytes + length)) {
+    const uint8_t* const end = bytes + length;
+    int32_t kind = 0;
+    if (!ReadRaw(cursor, end, kind)) {
         return false;
     }
-    target = PairsToMap(value);
+    if (kind != static_cast<int32_t>(RVCValueKind::Array)) {
+        if (!SkipAfterKind(kind, cursor, end, 0)) {
+            return false;
+        }
+        throw rvc::RVCException(rvc::RVCException::KindMismatch);
+    }
+    size_t count = 0;
+    if (!ReadLength(cursor, end, kMinValueSize, count)) {
+        return false;
+    }
+    RVCParamMap map;
+    int error = kNoStructureError;
+    for (size_t i = 0; i < count; ++i) {
+        if (!ReadEntry(cursor, end, map, error)) {
+            return false;
+        }
+    }
+    if (error != kNoStructureError) {
+        throw rvc::RVCException(error);
+    }
+    target = std::move(map);
     return true;
 }

@@ -118,6 +118,9 @@ public:
     // False on a truncated or malformed payload; nothing at or past end is read.
     // depth is the nesting that the enclosing structure has already used.
     bool Read(const uint8_t*& cursor, const uint8_t* end, int depth = 0);
+    // The same for a value whose kind the caller has read already: each byte
+    // of a peer's view is read once, since the peer may change it meanwhile.
+    bool ReadAfterKind(int32_t kind, const uint8_t*& cursor, const uint8_t* end, int depth);
 
     // How deeply Arrays may nest on the wire before a read gives up.
     static constexpr int kMaxReadDepth = 64;
@@ -143,9 +146,12 @@ private:
     bool ReadInPlace(const uint8_t*& cursor, const uint8_t* end, int depth);
     bool ReadPayload(const uint8_t*& cursor, const uint8_t* end, int depth);
     bool ReadArray(const uint8_t*& cursor, const uint8_t* end, int depth);
-    bool ReadPackedArray(const uint8_t*& cursor, const uint8_t* end, size_t count);
+    // The elements after those read so far, the next one's kind already read.
+    bool ReadElements(const uint8_t*& cursor, const uint8_t* end, int depth, size_t count,
+                      std::vector<RVCValue> elements, int32_t nextKind);
+    // Element 0's kind is read already and is T's.
     template <typename T>
-    bool ReadPacked(const uint8_t*& cursor, const uint8_t* end, size_t count);
+    bool ReadPacked(const uint8_t*& cursor, const uint8_t* end, int depth, size_t count);
 
     RVCValueKind kind_ = RVCValueKind::None;
     // Mutable only so that a const element access can unpack a packed Array.

@@ -23,14 +23,8 @@ WPARAM g_nextToken = 1;
 
 const wchar_t* RequestType(UINT message)
 {
-    switch (message) {
-    case PipeMsgSendCommandSync:
-        return kRVCTypeSendCommandSync;
-    case PipeMsgSendCommandAsync:
-        return kRVCTypeSendCommandAsync;
-    default:
-        return kRVCTypeSendCommandAsyncLcfs;
-    }
+    return message == PipeMsgSendCommandAsync ? kRVCTypeSendCommandAsync
+                                              : kRVCTypeSendCommandAsyncLcfs;
 }
 
 bool IsMapMessage(UINT message)
@@ -78,14 +72,12 @@ LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lPar
 {
     switch (message) {
     case PipeMsgDisconnect:
-        if (handler->IsConnected()) {
-            handler->DisconnectPipes(io);
-        }
+        handler->DisconnectPipes(io, wParam);
         return 0;
-    case PipeMsgSendCommandSync:
     case PipeMsgSendCommandAsync:
     case PipeMsgSendCommandAsyncLcfs:
-        return SendRequest(message, wParam, lParam);
+        SendRequest(message, wParam, lParam, 0);
+        return 0;
     case PipeMsgNotifyAsyncResult:
         SendResult(wParam);
         return 0;
@@ -96,40 +88,45 @@ LRESULT st_WndMsgHandler::OnUserMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 void st_WndMsgHandler::OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG newer;
-    if (PeekMessageW(&newer, handler->GetPipeWindow(), message, message, PM_NOREMOVE)) {
-        TakeHandedMap(wParam); // a newer request of this command name waits: only it goes out
-        return;
-    }
-    SendRequest(PipeMsgSendCommandAsyncLcfs, wParam, lParam);
+    SendRequest(PipeMsgSendCommandAsyncLcfs, wParam, lParam, message);
 }
 
-LRESULT st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam)
+void st_WndMsgHandler::SendRequest(UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT latestWinsId)
 {
     MapPtr request = TakeHandedMap(wParam);
     const RVCPipeLinkPtr link = handler->GetLink();
     if (!request || !link || !handler->IsConnected()) {
-        return 0;
+        return;
     }
-    const HANDLE stop = handler->GetStopPipeWindowEvent();
+    if (!link->Turn().Take(link->Ending(), handler->GetStopPipeWindowEvent(), false)) {
+        return;
+    }
+    const RVCPipeTurnHeld held(link->Turn());
+    MSG newer;
+    // Looked at when its turn has come: a newer request of this command name
+    // queued meanwhile goes out instead.
+    if (!handler->IsConnected() ||
+        (latestWinsId != 0 && PeekMessageW(&newer, handler->GetPipeWindow(), latestWinsId,
+                                           latestWinsId, PM_NOREMOVE))) {
+        return;
+    }
     try {
         (*request)[kRVCKeyMessageType] = RVCValue(RequestType(message));
-        io.WriteMapFrame(link->Get(RVC_PIPE_REQUEST_OUT), *request, false, stop, kServerWaitMs);
-        auto reply = std::make_unique<RVCParamMap>();
-        // A viewer may take minutes over a command: the reply ends only with
-        // the pipe or a stop.
-        io.ReadMapFrame(link->Get(RVC_PIPE_REPLY_IN), *reply, stop, nullptr, INFINITE);
-        if (message == PipeMsgSendCommandSync) {
-            return static_cast<LRESULT>(HandOverMap(std::move(reply)));
-        }
-        const int32_t code = RequiredInt32(*reply, kRVCKeyProcessorReturnCode);
+        link->WriteRequest(io, *request, false, handler->GetStopPipeWindowEvent());
+        RVCParamMap reply;
+        // The peer's receive thread answers at once; the wait ends with the link.
+        io.ReadMapFrame(link->Get(RVC_PIPE_REPLY_IN), reply, link->Ending(), nullptr, INFINITE);
+        const int32_t code = RequiredInt32(reply, kRVCKeyProcessorReturnCode);
         if (code != 0) {
             PostMessageW(reinterpret_cast<HWND>(lParam), ProcessorMsgAsyncFailed,
                          static_cast<WPARAM>(code), 0);
         }
     } catch (...) {
+        // A reply that did not come whole leaves the reply pipe out of step:
+        // no later request of this link may read it.
+        link->EndRequests();
     }
-    return 0;
 }
 
 void st_WndMsgHandler::SendResult(WPARAM wParam)
@@ -139,10 +136,13 @@ void st_WndMsgHandler::SendResult(WPARAM wParam)
     if (!result || !link || !handler->IsConnected()) {
         return;
     }
+    if (!link->Turn().Take(link->Ending(), handler->GetStopPipeWindowEvent(), false)) {
+        return;
+    }
+    const RVCPipeTurnHeld held(link->Turn());
     try {
         (*result)[kRVCKeyMessageType] = RVCValue(kRVCTypeNotifyAsyncResult);
-        io.WriteMapFrame(link->Get(RVC_PIPE_REQUEST_OUT), *result, false,
-                         handler->GetStopPipeWindowEvent(), kServerWaitMs);
+        link->WriteRequest(io, *result, false, handler->GetStopPipeWindowEvent());
     } catch (...) {
     }
 }

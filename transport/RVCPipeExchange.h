@@ -47,7 +47,8 @@ public:
     void OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT SendRequest(UINT message, WPARAM wParam, LPARAM lParam);
+    // latestWinsId: the request's own private id, or 0 for one that is not latest-wins.
+    void SendRequest(UINT message, WPARAM wParam, LPARAM lParam, UINT latestWinsId);
     void SendResult(WPARAM wParam);
 
     RVCNamedPipeHandler* handler;

@@ -271,6 +271,12 @@ void RVCPipeIo::ReadMapFrame(HANDLE pipe, RVCParamMap& target, HANDLE stopEvent,
         }
         return;
     }
+    ReadMapBody(pipe, length, target, stopEvent, timeoutMs);
+}
+
+void RVCPipeIo::ReadMapBody(HANDLE pipe, int32_t length, RVCParamMap& target, HANDLE stopEvent,
+                            DWORD timeoutMs)
+{
     if (length < 0 || length > kMaxPipeFrameLength) {
         throw PipeExcepton{};
     }

@@ -53,6 +53,9 @@ public:
     // timeoutMs, when shorter); a short or late body is a failure.
     void ReadMapFrame(HANDLE pipe, RVCParamMap& target, HANDLE stopEvent, bool* interrupted,
                       DWORD timeoutMs);
+    // The body of a map frame whose length was read already; the same bounds.
+    void ReadMapBody(HANDLE pipe, int32_t length, RVCParamMap& target, HANDLE stopEvent,
+                     DWORD timeoutMs);
     void WriteIntFrame(HANDLE pipe, int32_t value, HANDLE stopEvent, DWORD timeoutMs);
     // A frame that does not arrive within timeoutMs is a failure here.
     int32_t ReadIntFrame(HANDLE pipe, HANDLE stopEvent, DWORD timeoutMs);

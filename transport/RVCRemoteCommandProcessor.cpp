@@ -12,7 +12,8 @@
 namespace {
 
 constexpr DWORD kDisconnectSettleMs = 100;
-constexpr UINT kCommandTimeoutMs = 2147483647;
+// The goodbye's write and reply each have bounds of their own; this is for the reply.
+constexpr DWORD kGoodbyeWaitMs = 3000;
 
 int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
 {
@@ -23,23 +24,18 @@ int32_t ReplyCode(const RVCParamMap& reply, const wchar_t* key)
     return it->second.GetInt32();
 }
 
-// The pipe window may be busy in a bounded write for a while: not hung.
-LRESULT SendToPipeWindow(HWND window, UINT message, WPARAM wParam, UINT timeoutMs)
-{
-    PipeCounters().threadHops += 2; // there and back
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, timeoutMs, &result)) {
-        return 0;
-    }
-    return static_cast<LRESULT>(result);
-}
-
 } // namespace
 
 struct RVCRemoteCommandProcessor::Receiving {
     RVCPipeLinkPtr link;
     HANDLE stop;
     RVCPipeIo io;
+};
+
+struct RVCRemoteCommandProcessor::IncomingSync {
+    RVCParamMap request;
+    // Answered over the link it came on, never over a later one.
+    RVCPipeLinkPtr link;
 };
 
 RVCRemoteCommandProcessor::RVCRemoteCommandProcessor(bool nullDacl,
@@ -61,7 +57,14 @@ void RVCRemoteCommandProcessor::StopAll()
     // A request stuck on a peer that stopped reading must not hold the goodbye.
     handler->CancelPipeWindowIo();
     RVCRemoteCommandProcessor::Disconnect();
-    // Listening that the disconnect restarted ends here too.
+    StopThreads();
+}
+
+void RVCRemoteCommandProcessor::StopThreads()
+{
+    // The goodbye goes out before the pipe window stops, within its own bounds.
+    handler->WaitForGoodbye(kGoodbyeWaitMs);
+    // Listening that the end of a link restarted ends here too.
     handler->StopListen();
     handler->StopReceive();
     handler->StopPipeWindow();
@@ -81,26 +84,33 @@ bool RVCRemoteCommandProcessor::Init(const wchar_t* appId, const wchar_t* target
 
 bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
 {
-    if (IsConnected()) {
-        return true;
+    // A search from a notice that a search answers would race it for the pipes.
+    if (IsConnected() || searching) {
+        return IsConnected();
     }
     const std::wstring machine = host ? host : L".";
+    searching = true;
     // A searching side does not listen; a peer may have found us meanwhile.
     handler->StopListen();
     if (IsConnected()) {
+        searching = false;
         return true;
     }
-    // The receive thread of an ended link may still be finishing.
+    // The receive thread of an ended link may still be finishing; its pipes go with it.
     handler->StopReceive();
+    handler->ClosePipes();
+    // A link whose end notice did not come (its receive thread stopped) is over too.
+    if (linkAnnounced || GetPeerWindow() != nullptr) {
+        ForgetLink();
+    }
     int status = -1;
+    // A failed handshake leaves no pipes behind, so there is nothing to drop after it.
     const bool found = handler->ClientHandshake(machine, status) && handler->IsConnected();
+    searching = false;
     if (found) {
-        // Commands from the peer are handed to our own window, so they run on
-        // this thread as in the window-message transport.
-        SetPeerWindow(GetWindow());
+        AdoptLink();
         handler->StartReceive();
     } else {
-        handler->ClosePipes();
         handler->StartListen();
     }
     if (status == RVC_STATUS_ACCEPTED || status == RVC_STATUS_VERSION_DIFFERS) {
@@ -110,17 +120,22 @@ bool RVCRemoteCommandProcessor::FindTargetApp(DWORD, const wchar_t* host)
         SetConnectionStatus(status);
     }
     if (found) {
-        OnConnected();
+        AnnounceLink();
     }
     return found;
 }
 
 bool RVCRemoteCommandProcessor::Disconnect()
 {
-    if (IsConnected()) {
-        SendToPipeWindow(handler->GetPipeWindow(), PipeMsgDisconnect, 0, kServerWaitMs);
-        // Our receive thread may be telling us meanwhile that the link ended.
-        WaitAnsweringSends(nullptr, kDisconnectSettleMs);
+    // A send of ours lower on this thread's stack gets no reply now.
+    caller.Abandon();
+    const unsigned serial = handler->CurrentLinkSerial();
+    // Down at once: from here on nothing is handed to this link. The goodbye
+    // is posted: a send to a pipe window busy with a request could run out
+    // and be lost.
+    if (handler->EndConnection()) {
+        handler->PostGoodbye(serial);
+        handler->WaitForGoodbye(kDisconnectSettleMs);
     }
     return true;
 }
@@ -139,21 +154,17 @@ int RVCRemoteCommandProcessor::SendCommandSync(const RVCParamMap& params, RVCPar
     if (CommandName(params) == GetCurrentCommand()) {
         return RVC_PROCESSOR_REFUSED;
     }
-    const HWND pipeWindow = handler->GetPipeWindow();
-    if (pipeWindow == nullptr) {
+    const RVCPipeLinkPtr link = handler->GetLink();
+    if (!link) {
         return RVC_PROCESSOR_FAILED;
     }
-    const WPARAM request = HandOverMap(std::make_unique<RVCParamMap>(params));
-    // The pipe window's own waits end with the link or a stop.
-    const LRESULT answer =
-        SendToPipeWindow(pipeWindow, PipeMsgSendCommandSync, request, kCommandTimeoutMs);
-    // Not taken when the window did not get the message.
-    TakeHandedMap(request);
-    const std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
-    if (!reply) {
+    RVCParamMap request = params;
+    request[kRVCKeyMessageType] = RVCValue(kRVCTypeSendCommandSync);
+    RVCParamMap reply;
+    if (!caller.Call(link, request, reply)) {
         return RVC_PROCESSOR_FAILED;
     }
-    results.swap(*reply);
+    results.swap(reply);
     const int rc = ReplyCode(results, kRVCKeyProcessorReturnCode);
     if (rc != RVC_PROCESSOR_OK) {
         return rc == RVC_PROCESSOR_REFUSED ? rc : RVC_PROCESSOR_FAILED;
@@ -195,6 +206,9 @@ int RVCRemoteCommandProcessor::SendCommandAsync(const RVCParamMap& params,
         return RVC_PROCESSOR_FAILED;
     }
     if (callback) {
+        // A link the listen thread brought up may not be announced yet: its
+        // notice must not drop this completion when it comes.
+        AdoptLink();
         RememberCompletion(callback, userData);
     }
     return RVC_PROCESSOR_OK;
@@ -218,9 +232,7 @@ void RVCRemoteCommandProcessor::Shutdown()
 {
     handler->CancelPipeWindowIo();
     Disconnect();
-    handler->StopListen();
-    handler->StopReceive();
-    handler->StopPipeWindow();
+    StopThreads();
 }
 
 void RVCRemoteCommandProcessor::OnAsyncCommandFailed(int) {}
@@ -300,51 +312,56 @@ bool RVCRemoteCommandProcessor::HandleRequest(Receiving& at, RVCParamMap& reques
 void RVCRemoteCommandProcessor::WriteReply(Receiving& at, RVCParamMap reply,
                                            bool tolerateFlushFailure)
 {
-    at.io.WriteMapFrame(at.link->Get(RVC_PIPE_REPLY_OUT), reply, tolerateFlushFailure, at.stop,
-                        kServerWaitMs);
+    at.link->WriteReply(at.io, reply, tolerateFlushFailure, at.stop);
 }
 
+// The handler runs on the processor's thread, which writes the reply itself:
+// this thread only rings, and reads on, so it never waits for the handler.
+// The peer sends nothing more that wants a reply until it has this one.
 void RVCRemoteCommandProcessor::AnswerSync(Receiving& at, RVCParamMap& request)
 {
-    const WPARAM handed = HandOverMap(std::make_unique<RVCParamMap>(std::move(request)));
-    PipeCounters().threadHops += 2; // there and back
-    const LRESULT answer =
-        SendMessageWithTimeout(GetWindow(), ProcessorMsgCommandSync, handed, 0, true);
-    TakeHandedMap(handed); // not taken when the window did not get it
-    std::unique_ptr<RVCParamMap> reply = TakeHandedMap(static_cast<WPARAM>(answer));
-    // The sender gets exactly one reply, a failure when nothing ran.
-    if (!reply) {
-        reply = std::make_unique<RVCParamMap>(
-            RVCParamMap{{kRVCKeyProcessorReturnCode, RVCValue(int32_t{RVC_PROCESSOR_FAILED})}});
+    {
+        std::lock_guard<std::mutex> hold(incomingLock);
+        incoming.push_back(IncomingSync{std::move(request), at.link});
     }
-    WriteReply(at, std::move(*reply), false);
+    ++PipeCounters().threadHops;
+    // The window outlives this thread: the processor stops it first.
+    SendNotifyMessageW(GetWindow(), ProcessorMsgCommandSync, 0, 0);
 }
 
 // On the processor's thread: the handler runs here directly, as the command
 // that is executing, with no mapping in between.
-LRESULT RVCRemoteCommandProcessor::ExecuteSync(WPARAM handed)
+void RVCRemoteCommandProcessor::ExecuteSync()
 {
-    const std::unique_ptr<RVCParamMap> request = TakeHandedMap(handed);
-    if (!request) {
-        return 0;
+    IncomingSync next;
+    {
+        std::lock_guard<std::mutex> hold(incomingLock);
+        if (incoming.empty()) {
+            return; // a ring from elsewhere
+        }
+        next = std::move(incoming.front());
+        incoming.pop_front();
     }
-    auto results = std::make_unique<RVCParamMap>();
+    RVCParamMap results;
     int rc = RVC_PROCESSOR_FAILED;
     try {
-        if (!IsConnected()) {
+        if (!IsConnected() || next.link != handler->GetLink()) {
             rc = RVC_PROCESSOR_FAILED;
-        } else if (CommandName(*request) == GetCurrentCommand()) {
+        } else if (CommandName(next.request) == GetCurrentCommand()) {
             rc = RVC_PROCESSOR_REFUSED;
         } else {
-            ExecuteCommand(*request, *results);
+            ExecuteCommand(next.request, results);
             rc = RVC_PROCESSOR_OK;
         }
     } catch (...) {
-        results->clear();
+        results.clear();
         rc = RVC_PROCESSOR_FAILED;
     }
-    (*results)[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
-    return static_cast<LRESULT>(HandOverMap(std::move(results)));
+    results[kRVCKeyProcessorReturnCode] = RVCValue(static_cast<int32_t>(rc));
+    // A link that ended meanwhile wants no reply; a failed write ends it.
+    if (WaitForSingleObject(next.link->Ending(), 0) != WAIT_OBJECT_0) {
+        Firewall([&] { caller.Reply(*next.link, results); });
+    }
 }
 
 void RVCRemoteCommandProcessor::AnswerAsync(Receiving& at, RVCParamMap& request, bool latestWins)
@@ -380,38 +397,88 @@ bool RVCRemoteCommandProcessor::PostToOwnWindow(RVCMessage message,
 void RVCRemoteCommandProcessor::EndLink(Receiving& at, bool peerAsked)
 {
     RVCNamedPipeHandler& pipes = *handler;
+    // Our own requests of this link get no reply any more: their waits end,
+    // and the turn is free for nothing but the goodbye.
+    at.link->EndRequests();
+    // Learned here: down at once, whatever the pipe window is busy with.
+    const bool wasUp = pipes.EndConnection();
     if (peerAsked) {
-        if (pipes.IsConnected()) {
-            // Our pipe window says goodbye in turn, and clears the flag first.
-            SendToPipeWindow(pipes.GetPipeWindow(), PipeMsgDisconnect, 0, kServerWaitMs);
+        if (wasUp) {
+            // Our goodbye in turn.
+            pipes.PostGoodbye(at.link->serial);
         }
         Firewall([&] { WriteReply(at, RVCParamMap(), true); });
-    } else {
-        pipes.SetConnected(false);
-        Firewall([&] { pipes.ClearPeerInstanceId(); });
     }
+    Firewall([&] { pipes.ClearPeerInstanceId(); });
     WaitForSingleObject(at.stop, kDisconnectSettleMs);
     // Closed, and this thread done, before the processor hears of the end: it
-    // may link anew at once, and the new link's pipes must not be these.
+    // may listen and link anew at once, and the new link's pipes take the
+    // same names. Dropping the link also ends a reply the pipe window still
+    // waits for on it.
+    const unsigned serial = at.link->serial;
     pipes.DropLink(at.link);
+    at.link.reset();
+    pipes.MarkLinkEnded(serial);
     pipes.MarkNoReceiveThread();
-    SendMessageWithTimeout(GetWindow(), RVCMessageId(RVCMessage::Disconnect),
-                           reinterpret_cast<WPARAM>(GetWindow()), 0, false);
+    // Posted: a thread busy for a while must still hear it when it returns.
+    const HWND own = GetWindow();
+    PostMessageW(own, RVCMessageId(RVCMessage::Disconnect), reinterpret_cast<WPARAM>(own), 0);
 }
 
 bool RVCRemoteCommandProcessor::OnDisconnect(HWND sender)
 {
-    // Only our own receive thread ends a link, and only once the flag is down.
-    if (sender != GetWindow() || handler->IsConnected()) {
+    // Only our own receive thread tells us; the end itself is read from the
+    // channel, so a notice that comes late, twice or forged changes nothing.
+    if (sender != GetWindow()) {
         return false;
     }
-    const bool wasUp = GetPeerWindow() == GetWindow();
+    HearLinkEnd();
+    return true;
+}
+
+void RVCRemoteCommandProcessor::HearLinkEnd()
+{
+    const unsigned ended = handler->EndedLinkSerial();
+    if (ended == heardEnd) {
+        return;
+    }
+    heardEnd = ended;
+    // A search already forgot that link and found the peer again.
+    if (handler->CurrentLinkSerial() > ended) {
+        return;
+    }
+    ForgetLink();
+}
+
+void RVCRemoteCommandProcessor::ForgetLink()
+{
+    const bool wasUp = linkAnnounced;
+    linkAnnounced = false;
     SetPeerWindow(nullptr);
-    handler->StartListen();
+    // A search under way listens again itself when it fails.
+    if (!searching) {
+        handler->StartListen();
+    }
     if (wasUp) {
         OnDisconnected();
     }
-    return true;
+}
+
+// Commands and completions from now on belong to the link that is up.
+void RVCRemoteCommandProcessor::AdoptLink() noexcept
+{
+    if (handler->IsConnected()) {
+        SetPeerWindow(GetWindow());
+    }
+}
+
+void RVCRemoteCommandProcessor::AnnounceLink()
+{
+    if (handler->IsConnected() && !linkAnnounced) {
+        AdoptLink();
+        linkAnnounced = true;
+        OnConnected();
+    }
 }
 
 LRESULT RVCRemoteCommandProcessor::OnUserMessage(UINT message, WPARAM wParam, LPARAM)
@@ -419,14 +486,11 @@ LRESULT RVCRemoteCommandProcessor::OnUserMessage(UINT message, WPARAM wParam, LP
     if (message == ProcessorMsgConnected) {
         // The listen thread brought the link up; it becomes ours here, on
         // the thread that owns the peer window and the completions.
-        if (handler->IsConnected() && GetPeerWindow() != GetWindow()) {
-            SetPeerWindow(GetWindow());
-            OnConnected();
-        }
+        AnnounceLink();
     } else if (message == ProcessorMsgAsyncFailed) {
         OnAsyncCommandFailed(static_cast<int>(wParam));
     } else if (message == ProcessorMsgCommandSync) {
-        return ExecuteSync(wParam);
+        ExecuteSync();
     }
     return 0;
 }

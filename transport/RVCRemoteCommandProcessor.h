@@ -5,10 +5,13 @@
 
 #include "RVCCommandProcessor.h"
 #include "RVCNamedPipeHandler.h"
+#include "RVCPipeCaller.h"
 
 #include <windows.h>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class RVCRemoteCommandProcessor : public RVCCommandProcessor, private IRVCNamedPipeOwner {
@@ -49,17 +52,36 @@ private:
 
     // The receive thread's own state: its link, its I/O and its stop event.
     struct Receiving;
+    struct IncomingSync;
     void ReceiveThread();
     // False when the link ended with this request.
     bool HandleRequest(Receiving& at, RVCParamMap& request);
     void AnswerSync(Receiving& at, RVCParamMap& request);
-    LRESULT ExecuteSync(WPARAM handed);
+    void ExecuteSync();
     void AnswerAsync(Receiving& at, RVCParamMap& request, bool latestWins);
     void WriteReply(Receiving& at, RVCParamMap reply, bool tolerateFlushFailure);
     // Hands a map to this processor's own window, as the peer window would.
     bool PostToOwnWindow(RVCMessage message, const RVCParamMap& map) noexcept;
     void EndLink(Receiving& at, bool peerAsked);
     void StopAll();
+    void StopThreads();
+    // Acts once on each link that the receive thread has ended.
+    void HearLinkEnd();
+    void AdoptLink() noexcept;
+    // The link is over here: listen again (unless searching) and tell the owner once.
+    void ForgetLink();
+    // OnConnected once per link, on this thread.
+    void AnnounceLink();
 
     std::unique_ptr<RVCNamedPipeHandler> handler;
+    // The processor's thread only.
+    bool searching = false;
+    bool linkAnnounced = false;
+    // The processor's thread's synchronous requests and its replies to the peer's.
+    RVCPipeCaller caller;
+    // Synchronous requests from the peer, from the receive thread to the
+    // processor's thread; at most one from a peer that waits for each reply.
+    std::mutex incomingLock;
+    std::deque<IncomingSync> incoming;
+    unsigned heardEnd = 0;
 };

@@ -1,5 +1,16 @@
 #include "RVCSendPump.h"
 
+namespace {
+
+// Peeking delivers the messages sent to this thread.
+void AnswerSends() noexcept
+{
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+} // namespace
+
 bool WaitAnsweringSends(HANDLE handle, DWORD timeoutMs) noexcept
 {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
@@ -15,8 +26,18 @@ bool WaitAnsweringSends(HANDLE handle, DWORD timeoutMs) noexcept
         if (result == WAIT_TIMEOUT || result == WAIT_FAILED) {
             return false;
         }
-        // Peeking delivers the messages sent to this thread.
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        AnswerSends();
     }
+}
+
+DWORD WaitOrAnswerSends(DWORD count, const HANDLE* handles) noexcept
+{
+    // Also wakes for sends that were already waiting when this began.
+    const DWORD result = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_SENDMESSAGE,
+                                                     MWMO_INPUTAVAILABLE);
+    if (result < WAIT_OBJECT_0 + count) {
+        return result - WAIT_OBJECT_0;
+    }
+    AnswerSends();
+    return count;
 }

@@ -100,6 +100,13 @@ RVCParamMap IntArrayMap()
     return map;
 }
 
+RVCParamMap StringMap()
+{
+    RVCParamMap map;
+    map[L"Text"] = RVCValue(std::wstring(65536, L'x'));
+    return map;
+}
+
 RVCParamMap CommandMap()
 {
     RVCParamMap map;
@@ -197,6 +204,7 @@ int main()
     std::printf("medians of %d alternating rounds\n", kRounds);
     Run({"16 MiB Blob", BlobMap(), 1, 5}, ownProcess.get());
     Run({"100000 Int32 Array", IntArrayMap(), 100000, 10}, ownProcess.get());
+    Run({"65536-unit String", StringMap(), 65536, 200}, ownProcess.get());
     Run({"10-key command map", CommandMap(), 10, 20000}, ownProcess.get());
     return 0;
 }

@@ -68,14 +68,7 @@ protected:
 
     void SetUp() override
     {
-        std::swprintf(className, 64, L"ModuleHostTestServer_%lu", GetCurrentProcessId());
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = serverProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = className;
-        RegisterClassW(&wc);
-        server = CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+        server = CreateServerWindow(serverProc, L"ModuleHostTestServer");
         ASSERT_NE(nullptr, server);
         upReports.clear();
         Load(L"ZLKLib.dll");
@@ -157,7 +150,6 @@ protected:
         PostMessageW(window, WM_APP + 2, static_cast<WPARAM>(show), 0);
     }
 
-    wchar_t className[64] = L"";
     HWND server = nullptr;
     HMODULE library = nullptr;
     ModuleZLK_V1* (*getModule)() = nullptr;

@@ -218,10 +218,14 @@ TEST_F(ModuleTest, MaximisingOneSplitsTheWorkAreaInTheRatioOfTheWidths)
     EXPECT_FALSE(IsZoomed(a));
     EXPECT_FALSE(IsZoomed(b));
 
-    // Ending the docking gives the pair its room from before, split alike.
+    // Ending the docking gives the pair its room from before, split alike;
+    // the windows of other threads take it once they handle their orders.
     EXPECT_EQ(0, table->StopLayout());
-    EXPECT_EQ((std::vector<LONG>{100, 100, 900, 700}), Edges(Frame(a)));
-    EXPECT_EQ((std::vector<LONG>{900, 100, 1300, 700}), Edges(Frame(b)));
+    const std::vector<LONG> firstBefore{100, 100, 900, 700};
+    const std::vector<LONG> secondBefore{900, 100, 1300, 700};
+    EXPECT_TRUE(PumpUntil([&] { return Edges(Frame(a)) == firstBefore && Edges(Frame(b)) == secondBefore; }));
+    EXPECT_EQ(firstBefore, Edges(Frame(a)));
+    EXPECT_EQ(secondBefore, Edges(Frame(b)));
 }
 
 TEST_F(ModuleTest, DestroyingOneWindowEndsTheDocking)

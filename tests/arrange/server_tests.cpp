@@ -4,6 +4,7 @@
 #include "LayoutClient.h"
 #include "LayoutPair.h"
 #include "LayoutServer.h"
+#include "ModuleZLK.h"
 #include "WindowsHook.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 namespace {
 
 std::vector<MSG> systemMessages;
+// The window destroyed while the window after it handles Connect.
+HWND destroyOnConnect = nullptr;
 
 std::vector<LONG> Edges(const RECT& r)
 {
@@ -23,6 +26,10 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 {
     if (message == SystemMessage())
         systemMessages.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
+    if (message == SystemMessage() && wParam == Connect && destroyOnConnect && window != destroyOnConnect) {
+        DestroyWindow(destroyOnConnect);
+        destroyOnConnect = nullptr;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -47,6 +54,7 @@ protected:
         window2 = CreateTestWindow(800);
         ASSERT_TRUE(server && window1 && window2);
         systemMessages.clear();
+        destroyOnConnect = nullptr;
     }
     void TearDown() override
     {
@@ -161,6 +169,25 @@ TEST_F(ServerTest, ClientDestroyedDisconnectsBothWindowsAndEnds)
             disconnected.push_back(m.hwnd);
     }
     EXPECT_EQ((std::vector<HWND>{window1, window2}), disconnected);
+}
+
+// The first window is destroyed while the second handles its Connect: its
+// client's goodbye ends the docking inside the start, which then fails.
+TEST_F(ServerTest, AWindowDestroyedWhileTheStartConnectsFailsTheStart)
+{
+    const auto value = [](HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); };
+    destroyOnConnect = window1;
+    EXPECT_EQ(3, ModuleTable()->StartLayout(value(server), value(window1), value(window2)));
+    EXPECT_FALSE(IsWindow(window1));
+    int running = -1;
+    EXPECT_EQ(0, ModuleTable()->IsRunning(&running));
+    EXPECT_EQ(0, running);
+    const LayoutServer& s = LayoutServer::Instance();
+    EXPECT_EQ(nullptr, s.LocalHookServer.callWndProcRetHook);
+    EXPECT_EQ(nullptr, s.LocalHookServer.getMessageHook);
+    EXPECT_EQ(nullptr, s.RemoteThreadHookClient2.callWndProcRetHook);
+    // The second window's Connect took effect after the stop's Disconnect.
+    EXPECT_EQ(nullptr, LayoutClient::Instance(window2));
 }
 
 TEST_F(ServerTest, SendsNothingWithoutAServerWindow)

@@ -11,9 +11,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
+
+// The hidden window of this thread that the peers and their clients report
+// to, of a class named after stem and this process.
+inline HWND CreateServerWindow(WNDPROC proc, const wchar_t* stem)
+{
+    wchar_t className[64];
+    std::swprintf(className, 64, L"%ls_%lu", stem, GetCurrentProcessId());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, 1500, 900, 200, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+}
 
 // One function-message report, or a peer's marker, that reached the test's
 // server window.

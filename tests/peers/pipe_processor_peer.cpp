@@ -12,6 +12,11 @@
 //       joins a listening processor and sends it malformed and ordinary
 //       requests; exit 0 when every reply was the expected one, else the
 //       number of the step that failed.
+//   raw-cross <ownId> <targetId> <handlerRunsEvent>
+//       joins a listening processor and crosses its synchronous "First"
+//       with one of its own, "Second"; it answers "First" only once the
+//       handler of "Second" runs there (the event), then that handler's
+//       "Third"; exit 0 when every request came in that order.
 //   poke <processId> <ignored>
 //       posts and sends the pipe window's private messages, with values
 //       that were never handed out, to every message window of that
@@ -62,10 +67,19 @@ public:
         const std::wstring command = GetParam(params, kRVCKeyCommand, none).GetString();
         quit = quit || command == kQuit;
         dropAndRefind = dropAndRefind || command == kDropAndRefind;
+        if (command == kDrop) {
+            dropSignal = GetParam(params, kSignal, RVCValue(L"")).GetString();
+        }
         Copy(params, kRVCKeyMessageType, results, kSawType);
         Copy(params, kPayload, results, kEcho);
         Copy(params, kNumber, results, kNumber);
         results[kDisconnectedCount] = RVCValue(int32_t{processor_.disconnected});
+        results[kLastSendBackCode] = RVCValue(lastSendBackCode_);
+        const auto leave = params.find(kLeaveAndWorkMs);
+        if (leave != params.end()) {
+            processor_.Disconnect();
+            Sleep(static_cast<DWORD>(leave->second.GetInt32()));
+        }
         const auto back = params.find(kSendBack);
         if (back != params.end()) {
             SendBack(back->second.GetString(), params.count(kSendBackAsync) != 0, results);
@@ -75,6 +89,8 @@ public:
 
     bool quit = false;
     bool dropAndRefind = false;
+    // Set by kDrop: the event to signal once listening again.
+    std::wstring dropSignal;
 
 private:
     static void Copy(const RVCParamMap& from, const wchar_t* key, RVCParamMap& to,
@@ -100,9 +116,11 @@ private:
             Copy(answer, kEcho, results, kSendBackEcho);
         }
         results[kSendBackCode] = RVCValue(code);
+        lastSendBackCode_ = code;
     }
 
     PeerProcessor& processor_;
+    int32_t lastSendBackCode_ = -1;
 };
 
 bool Search(PeerProcessor& processor)
@@ -115,6 +133,27 @@ bool Search(PeerProcessor& processor)
         Sleep(20);
     }
     return true;
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+    }
+}
+
+// Ends the link; the processor listens again once it has heard the end.
+void DropAndSignal(PeerProcessor& processor, const std::wstring& signal)
+{
+    const int before = processor.disconnected;
+    processor.Disconnect();
+    const ULONGLONG end = GetTickCount64() + kReplyWaitMs;
+    while (processor.disconnected == before && GetTickCount64() < end) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    SignalNamedEvent(signal.c_str());
 }
 
 int Serve(const wchar_t* ownId, const wchar_t* targetId, const wchar_t* readyEvent, int version)
@@ -131,9 +170,10 @@ int Serve(const wchar_t* ownId, const wchar_t* targetId, const wchar_t* readyEve
         return 4;
     }
     while (!handler.quit) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
+        PumpMessages();
+        if (!handler.dropSignal.empty()) {
+            DropAndSignal(processor, handler.dropSignal);
+            handler.dropSignal.clear();
         }
         if (handler.dropAndRefind) {
             handler.dropAndRefind = false;
@@ -244,7 +284,46 @@ int RawClientGoodbye(RVCNamedPipeHandler& handler)
     return late || !ours.empty() ? 15 : 0;
 }
 
-int RawClient(const wchar_t* ownId, const wchar_t* targetId)
+std::wstring CommandOf(const RVCParamMap& request)
+{
+    return GetParam(request, kRVCKeyCommand, RVCValue(L"")).GetString();
+}
+
+RVCParamMap Answered(const wchar_t* echo)
+{
+    return {{kRVCKeyProcessorReturnCode, RVCValue(int32_t{0})},
+            {kRVCKeyHandlerReturnCode, RVCValue(int32_t{0})},
+            {kEcho, RVCValue(echo)}};
+}
+
+int RawCrossSteps(RVCNamedPipeHandler& handler, const wchar_t* handlerRuns)
+{
+    RVCParamMap first;
+    ReadMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_IN), first, nullptr, nullptr, kReplyWaitMs);
+    if (CommandOf(first) != L"First") {
+        return 21;
+    }
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_OUT),
+                  Request(kRVCTypeSendCommandSync, {{kRVCKeyCommand, RVCValue(L"Second")}}),
+                  false);
+    const UniqueEvent runs(OpenEventW(SYNCHRONIZE, FALSE, handlerRuns));
+    if (!runs || WaitForSingleObject(runs.get(), kReplyWaitMs) != WAIT_OBJECT_0) {
+        return 22;
+    }
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), Answered(L"first"), false);
+    RVCParamMap third;
+    ReadMapFrame(handler.GetPipe(RVC_PIPE_REQUEST_IN), third, nullptr, nullptr, kReplyWaitMs);
+    if (CommandOf(third) != L"Third") {
+        return 23;
+    }
+    WriteMapFrame(handler.GetPipe(RVC_PIPE_REPLY_OUT), Answered(L"third"), false);
+    RVCParamMap second;
+    ReadMapFrame(handler.GetPipe(RVC_PIPE_REPLY_IN), second, nullptr, nullptr, kReplyWaitMs);
+    return CodeOf(second) == 0 ? 0 : 24;
+}
+
+template <class Steps>
+int RawClient(const wchar_t* ownId, const wchar_t* targetId, Steps&& steps)
 {
     PipeFakeOwner owner(ownId, targetId, 100);
     RVCNamedPipeHandler handler(&owner, true, nullptr);
@@ -257,7 +336,7 @@ int RawClient(const wchar_t* ownId, const wchar_t* targetId)
         Sleep(20);
     }
     try {
-        const int failed = RawClientSteps(handler);
+        const int failed = steps(handler);
         const int goodbye = failed != 0 ? failed : RawClientGoodbye(handler);
         handler.ClosePipes();
         return goodbye;
@@ -316,7 +395,12 @@ int wmain(int argc, wchar_t** argv)
     } else if (mode == L"poke") {
         code = Poke(argv[2]);
     } else if (mode == L"raw-client") {
-        code = RawClient(argv[2], argv[3]);
+        code = RawClient(argv[2], argv[3], RawClientSteps);
+    } else if (mode == L"raw-cross" && argc >= 5) {
+        const wchar_t* const handlerRuns = argv[4];
+        code = RawClient(argv[2], argv[3], [&](RVCNamedPipeHandler& handler) {
+            return RawCrossSteps(handler, handlerRuns);
+        });
     }
     RVCTransportUnload();
     return code;

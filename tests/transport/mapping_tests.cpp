@@ -102,6 +102,110 @@ TEST(Mapping, LengthFieldIsBoundByTheView)
     }
 }
 
+// Regions laid end to end from a view, as VirtualQuery would describe them.
+struct Region {
+    DWORD state;
+    DWORD protect;
+    SIZE_T size;
+    bool ownAllocation = true;
+};
+
+size_t ReadableOf(const std::vector<Region>& regions, size_t wanted)
+{
+    const uintptr_t view = 0x10000000;
+    const auto query = [&](const void* address, MEMORY_BASIC_INFORMATION& info) {
+        const auto at = reinterpret_cast<uintptr_t>(address);
+        uintptr_t base = view;
+        for (const Region& r : regions) {
+            if (at >= base && at < base + r.size) {
+                info = {};
+                info.BaseAddress = reinterpret_cast<void*>(base);
+                info.AllocationBase = reinterpret_cast<void*>(r.ownAllocation ? view : base);
+                info.RegionSize = r.size;
+                info.State = r.state;
+                info.Protect = r.protect;
+                return true;
+            }
+            base += r.size;
+        }
+        return false;
+    };
+    return ReadableViewBytes(reinterpret_cast<const void*>(view), wanted, query);
+}
+
+TEST(Mapping, OnlyCommittedReadablePagesOfTheViewCount)
+{
+    struct Case {
+        const char* label;
+        std::vector<Region> regions;
+        size_t wanted;
+        size_t readable;
+    };
+    const Case cases[] = {
+        {"committed read-write", {{MEM_COMMIT, PAGE_READWRITE, 4096}}, 4, 4096},
+        {"committed read-only", {{MEM_COMMIT, PAGE_READONLY, 8192}}, 4, 8192},
+        {"committed execute-read", {{MEM_COMMIT, PAGE_EXECUTE_READ, 4096}}, 4, 4096},
+        {"reserved, not committed", {{MEM_RESERVE, 0, 65536}}, 4, 0},
+        {"free", {{MEM_FREE, PAGE_NOACCESS, 4096}}, 4, 0},
+        {"committed no-access", {{MEM_COMMIT, PAGE_NOACCESS, 4096}}, 4, 0},
+        {"committed guard page", {{MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD, 4096}}, 4, 0},
+        {"committed execute-only", {{MEM_COMMIT, PAGE_EXECUTE, 4096}}, 4, 0},
+        {"nothing to query", {}, 4, 0},
+        {"a run of regions up to a reserved one",
+         {{MEM_COMMIT, PAGE_READWRITE, 4096},
+          {MEM_COMMIT, PAGE_READONLY, 8192},
+          {MEM_RESERVE, 0, 4096},
+          {MEM_COMMIT, PAGE_READWRITE, 4096}},
+         1 << 20, 12288},
+        {"a run up to a guard page",
+         {{MEM_COMMIT, PAGE_READWRITE, 4096},
+          {MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD, 4096},
+          {MEM_COMMIT, PAGE_READWRITE, 4096}},
+         1 << 20, 4096},
+        {"the next allocation is not the view's",
+         {{MEM_COMMIT, PAGE_READWRITE, 4096}, {MEM_COMMIT, PAGE_READWRITE, 4096, false}},
+         1 << 20, 4096},
+        {"the walk stops once the wanted bytes are covered",
+         {{MEM_COMMIT, PAGE_READWRITE, 4096}, {MEM_COMMIT, PAGE_READWRITE, 4096}}, 4, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ReadableOf(c.regions, c.wanted), c.readable);
+    }
+}
+
+// The same walk over memory of this process, as the platform describes it.
+TEST(Mapping, ReadableRunOfRealPagesEndsAtTheFirstUnreadablePage)
+{
+    constexpr size_t kPage = 4096;
+    auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, 4 * kPage, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(VirtualAlloc(base, 3 * kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(base + 2 * kPage, kPage, PAGE_READWRITE | PAGE_GUARD, &old));
+    const auto query = [](const void* address, MEMORY_BASIC_INFORMATION& info) {
+        return VirtualQuery(address, &info, sizeof info) == sizeof info;
+    };
+    EXPECT_EQ(ReadableViewBytes(base, 4 * kPage, query), 2 * kPage);
+    VirtualFree(base, 0, MEM_RELEASE);
+    void* reserved = VirtualAlloc(nullptr, kPage, MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(reserved, nullptr);
+    EXPECT_EQ(ReadableViewBytes(reserved, 4, query), 0u);
+    VirtualFree(reserved, 0, MEM_RELEASE);
+}
+
+// A section whose pages are only reserved: no length can be read from it.
+TEST(Mapping, SectionOfReservedPagesIsUnreadable)
+{
+    UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr,
+                                            PAGE_READWRITE | SEC_RESERVE, 0, 65536, nullptr));
+    ASSERT_TRUE(mapping);
+    OwnWindow own;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(ReadMappingBytes(own.Get(), mapping.get(), false, out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(Mapping, UnusableOwnerOrHandleReadsAsEmpty)
 {
     OwnWindow own;

@@ -213,23 +213,65 @@ Bytes Mutate(Bytes bytes, MapMaker& maker)
     return bytes;
 }
 
-// Reads a payload; a read map must write back to bytes that themselves read
-// back to the same bytes.
+// What reading a payload gave: false, an exception code, or the map's bytes.
+struct ReadOutcome {
+    bool read = false;
+    int code = -1;
+    Bytes map;
+    bool operator==(const ReadOutcome& other) const
+    {
+        return read == other.read && code == other.code && map == other.map;
+    }
+};
+
+template <typename Reader>
+ReadOutcome OutcomeOf(Reader read)
+{
+    ReadOutcome outcome;
+    try {
+        RVCParamMap map;
+        outcome.read = read(map);
+        if (outcome.read) {
+            outcome.map = Serialized(map);
+        }
+    } catch (const rvc::RVCException& e) {
+        outcome.code = e.code;
+    }
+    return outcome;
+}
+
+// The map reader in one pass, against reading the whole value and then
+// sorting it into pairs: the same outcome on every payload.
+ReadOutcome GeneralOutcome(const uint8_t* bytes, size_t length)
+{
+    return OutcomeOf([&](RVCParamMap& map) {
+        RVCValue value;
+        const uint8_t* cursor = bytes;
+        if (!value.Read(cursor, bytes + length)) {
+            return false;
+        }
+        map = ValueToParamMap(value);
+        return true;
+    });
+}
+
+// Reads a payload as both readers do; a read map must write back to bytes
+// that themselves read back to the same bytes.
 bool CheckPayload(GuardedArena& arena, const Bytes& payload)
 {
     if (payload.size() > GuardedArena::Capacity()) {
         return true;
     }
     const uint8_t* placed = arena.Place(payload);
-    RVCParamMap map;
-    try {
-        if (!ReadParamMap(placed, payload.size(), map)) {
-            return true;
-        }
-    } catch (const rvc::RVCException& e) {
-        return e.code == 0 || e.code == 1;
+    const ReadOutcome outcome =
+        OutcomeOf([&](RVCParamMap& map) { return ReadParamMap(placed, payload.size(), map); });
+    if (!(outcome == GeneralOutcome(placed, payload.size()))) {
+        return false;
     }
-    const Bytes once = Serialized(map);
+    if (!outcome.read) {
+        return outcome.code == -1 || outcome.code == 0 || outcome.code == 1;
+    }
+    const Bytes& once = outcome.map;
     RVCParamMap again;
     if (!ReadParamMap(arena.Place(once), once.size(), again)) {
         return false;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -386,6 +388,73 @@ TEST(FailedRead, LeavesValueUntouched)
     EXPECT_FALSE(value.Read(cursor, wire.data() + wire.size()));
     EXPECT_EQ(cursor, wire.data());
     EXPECT_EQ(value.GetInt32(), 42);
+}
+
+// ---- A peer may write into its view while it is read ----
+
+// Another thread keeps turning one code unit of a String (a value or a key)
+// into NUL and back, as a peer that owns the view could. Each unit is read
+// once, so a String may end at that unit but never holds a NUL.
+TEST(ChangingView, StringHoldsNoNulWhateverTheUnitReadAs)
+{
+    constexpr size_t kUnits = 65536;
+    constexpr size_t kToggled = 1000;
+    const std::wstring longText(kUnits, L'x');
+    struct Case {
+        const char* name;
+        Bytes wire;
+        size_t toggledAt; // byte offset of the unit that changes
+        bool asMap;
+        bool key;
+    };
+    const Bytes valueMap = Wire().I32(10).I32(1).PairHead(L"Text").Str(longText).bytes;
+    const Bytes keyMap = Wire().I32(10).I32(1).PairHead(longText).I32(0).bytes;
+    const Bytes value = Wire().Str(longText).bytes;
+    const Case cases[] = {
+        {"value of a map", valueMap, 34 + 2 * kToggled, true, false},
+        {"key of a map", keyMap, 20 + 2 * kToggled, true, true},
+        {"value on its own", value, 4 + 2 * kToggled, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = c.wire;
+        std::atomic<bool> stop{false};
+        volatile uint16_t* const unit = reinterpret_cast<uint16_t*>(&wire[c.toggledAt]);
+        ASSERT_EQ(*unit, uint16_t{'x'});
+        std::thread peer([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                *unit = 0;
+                *unit = 'x';
+            }
+        });
+        // Both lengths must turn up, so the change really was seen while reading.
+        int whole = 0, cut = 0, holding = 0;
+        for (int read = 0; read < 1000; ++read) {
+            std::wstring text;
+            if (c.asMap) {
+                RVCParamMap map;
+                ASSERT_TRUE(ReadParamMap(wire.data(), wire.size(), map));
+                ASSERT_EQ(map.size(), 1u);
+                text = c.key ? map.begin()->first : map.begin()->second.GetString();
+            } else {
+                RVCValue read;
+                const uint8_t* cursor = wire.data();
+                ASSERT_TRUE(read.Read(cursor, wire.data() + wire.size()));
+                text = read.GetString();
+            }
+            if (text.find(L'\0') != std::wstring::npos)
+                ++holding;
+            else if (text.size() == kUnits)
+                ++whole;
+            else if (text.size() == kToggled)
+                ++cut;
+        }
+        stop = true;
+        peer.join();
+        EXPECT_EQ(holding, 0) << "reads whose String held a NUL";
+        EXPECT_GT(whole, 0);
+        EXPECT_GT(cut, 0);
+    }
 }
 
 // ---- Getters and lookup ----

@@ -250,6 +250,27 @@ TEST_F(PipeChannel, ListenerServesOnlyAMirroredClientOfItsVersion)
     handler.StopListen();
 }
 
+TEST_F(PipeChannel, ListenerRefusesAClientWhileALinkIsUp)
+{
+    const std::wstring own = Id(L"Client");
+    const std::wstring peer = Id(L"Listener");
+    ReadyEvent ready;
+    PeerProcess listener(kPeer, L"listen " + peer + L" " + own + L" 100 " + ready.Name());
+    ASSERT_TRUE(ready.Wait());
+    PipeFakeOwner owner(own, peer, kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    int status = -1;
+    ASSERT_TRUE(handler.ClientHandshake(L".", status));
+    handler.StartReceive();
+    // Listening while linked, as a search once restarted it: a second client
+    // with the peer's ids is turned away, and listening ends.
+    handler.StartListen();
+    EXPECT_EQ(RunPeer(L"client " + peer + L" " + own + L" 100"), 10u);
+    EXPECT_FALSE(WaitNamedPipeW(ListenPipeName(L".", own).c_str(), 1)) << "still listening";
+    ExchangeAndClose(handler, owner, peer);
+    EXPECT_EQ(listener.Wait(), 0u);
+}
+
 TEST_F(PipeChannel, ClientLinksToAListenerOfItsVersionOnly)
 {
     const std::wstring own = Id(L"Client");
@@ -393,6 +414,23 @@ bool WaitForListenInstance(const std::wstring& name)
         Sleep(10);
     }
     return true;
+}
+
+// A refused client leaves the listener signalling for the pipe it makes
+// next; a restart must still wait for its own thread's pipe.
+TEST_F(PipeChannel, StartListenAfterARefusedClientReturnsWithThePipeInPlace)
+{
+    const std::wstring own = Id(L"Listener");
+    PipeFakeOwner owner(own, Id(L"Client"), kVersion);
+    RVCNamedPipeHandler handler(&owner, true, nullptr);
+    const std::wstring name = ListenPipeName(L".", own);
+    for (int round = 0; round < 20; ++round) {
+        handler.StartListen();
+        // A missing name fails at once; an instance waiting for a client passes.
+        EXPECT_TRUE(WaitNamedPipeW(name.c_str(), 1)) << "round " << round;
+        EXPECT_EQ(RunPeer(L"client Someone " + own + L" 100"), 10u);
+        handler.StopListen();
+    }
 }
 
 TEST_F(PipeChannel, StopListenEndsAWaitingListener)

@@ -7,6 +7,7 @@
 #include "pipe_processor_script.h"
 #include "processor_test_support.h"
 
+#include <functional>
 #include <vector>
 
 class TestRemoteProcessor : public RVCRemoteCommandProcessor {
@@ -17,10 +18,17 @@ public:
     }
     int GetMethodVersion() override { return version_; }
     void OnConnected() override { ++connected; }
-    void OnDisconnected() override { ++disconnected; }
+    void OnDisconnected() override
+    {
+        ++disconnected;
+        if (onDisconnected)
+            onDisconnected();
+    }
     void OnAsyncCommandFailed(int code) override { failedCodes.push_back(code); }
 
     int connected = 0;
+    // Runs inside OnDisconnected, after the count.
+    std::function<void()> onDisconnected;
     int disconnected = 0;
     std::vector<int> failedCodes;
 

@@ -1,7 +1,9 @@
 // The pipe command processor against a peer process: commands both ways,
 // refusals, latest-wins, the end of a link and searches that fail.
+#include "RVCCallScope.h"
 #include "RVCCommandProxy.h"
 #include "RVCConnection.h"
+#include "pipe_fake_owner.h"
 #include "pipe_processor_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,19 @@ const int kRegisterEnvironment = [] {
     ::testing::AddGlobalTestEnvironment(new TransportEnvironment);
     return 0;
 }();
+
+// Waits without dispatching, so that what the transport posts or sends to
+// this thread stays queued meanwhile.
+bool WaitUndispatched(const std::function<bool()>& done, DWORD timeoutMs = 20000)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() >= end)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
 
 // A processor linked to a "serve" peer; the peer quits when the test ends.
 class PipeLinkTest : public ::testing::Test {
@@ -37,6 +52,22 @@ protected:
             EXPECT_EQ(0u, peer->Wait());
         }
         processor.SetCommandHandler(nullptr);
+    }
+
+    // The link ended here: told once, sends fail at once, this side listens
+    // again, and so does the peer, which counts the one end.
+    void ExpectEndedOnceAndRelinked()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return processor.disconnected >= 1; }, 5000));
+        EXPECT_FALSE(processor.IsConnected());
+        EXPECT_EQ(1, processor.SendCommandAsync(Command(L"Echo"), nullptr, nullptr, false));
+        EXPECT_TRUE(WaitNamedPipeW(ListenPipeName(L".", ownId).c_str(), 1)) << "listening";
+        ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 20000));
+        int rc = -1;
+        const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+        EXPECT_EQ(0, rc);
+        EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+        EXPECT_EQ(1, processor.disconnected);
     }
 
     RVCParamMap Sync(RVCParamMap params, int* rc, int* handlerCode = nullptr)
@@ -142,6 +173,34 @@ TEST_F(PipeLinkTest, AsyncCompletionArrivesAndRepliesStayPaired)
     EXPECT_EQ(kFromPeer, At(results, kSendBackEcho).GetString());
 }
 
+TEST(PipeProcessorListen, CompletionSentBeforeTheLinkUpNoticeRunsOnce)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeEarlySender");
+    const std::wstring peerId = UniqueAppId(L"PipeFinder");
+    EchoHandler handler;
+    TestRemoteProcessor processor;
+    processor.SetCommandHandler(&handler);
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    PipeProcessorPeer finder(L"find", peerId, ownId);
+    // The listen thread has the link; its notice waits, undispatched.
+    ASSERT_TRUE(WaitUndispatched([&] { return processor.IsConnected(); }));
+    ASSERT_EQ(0, processor.connected);
+    Completions early;
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(L"Echo", {{kPayload, RVCValue(L"early")}}),
+                                            &Completions::Record, &early, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.connected == 1; }));
+    // Results come back in order: the early one is in before the marker's.
+    Completions marker;
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(L"Echo", {{kPayload, RVCValue(L"marker")}}),
+                                            &Completions::Record, &marker, false));
+    ASSERT_TRUE(PumpUntil([&] { return !marker.results.empty(); }));
+    ASSERT_EQ(1u, early.results.size());
+    EXPECT_EQ(L"early", At(early.results[0], kEcho).GetString());
+    processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    EXPECT_EQ(0u, finder.Wait());
+    processor.SetCommandHandler(nullptr);
+}
+
 TEST_F(PipeLinkTest, LatestWinsPostedWhileBusySendsOnlyTheLast)
 {
     // Posted from a command the peer sends us inside our own synchronous
@@ -206,6 +265,118 @@ TEST_F(PipeLinkTest, DisconnectEndsBothSidesAndBothListenAgain)
     ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 2 && processor.connected == 3; }));
     ASSERT_TRUE(processor.IsConnected());
     results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(2, At(results, kDisconnectedCount).GetInt32());
+}
+
+TEST_F(PipeLinkTest, SearchBeforeTheEndNoticeNeitherListensNorLetsASecondClientIn)
+{
+    // The peer ends the link and listens again while the end has not been
+    // dispatched here; this side searches at once.
+    const std::wstring signal = UniqueAppId(L"pipe-peer-relistens");
+    const UniqueEvent relistens(CreateEventW(nullptr, TRUE, FALSE, signal.c_str()));
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDrop, {{kSignal, RVCValue(signal)}}), nullptr,
+                                            nullptr, false));
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(relistens.get(), 20000));
+    ASSERT_TRUE(WaitUndispatched([&] { return !processor.IsConnected(); }));
+    ASSERT_TRUE(processor.FindTargetApp(0, nullptr));
+    EXPECT_EQ(1, processor.disconnected);
+    EXPECT_EQ(2, processor.connected);
+
+    // Linked, so not listening: no listen pipe, and a client with the peer's ids is turned away.
+    EXPECT_FALSE(WaitNamedPipeW(ListenPipeName(L".", ownId).c_str(), 1));
+    PipeFakeOwner intruderIds(peerId, ownId, 100);
+    RVCNamedPipeHandler intruder(&intruderIds, true, nullptr);
+    int status = -1;
+    EXPECT_FALSE(intruder.ClientHandshake(L".", status));
+    intruder.ClosePipes();
+
+    // The link is still the peer's: it answers, and counts the one end.
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+}
+
+TEST_F(PipeLinkTest, DisconnectFromAHandlerNestedInOurSendEndsTheLinkAtOnce)
+{
+    // Our "Ask" waits for its reply while the peer's "LeaveNow" runs here.
+    ULONGLONG disconnectMs = ~0ULL;
+    bool upAfter = true;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == L"LeaveNow") {
+            const ULONGLONG start = GetTickCount64();
+            processor.Disconnect();
+            disconnectMs = GetTickCount64() - start;
+            upAfter = processor.IsConnected();
+        }
+        return 0;
+    };
+    const ULONGLONG start = GetTickCount64();
+    int rc = -1;
+    Sync(Command(L"Ask", {{kSendBack, RVCValue(L"LeaveNow")}}), &rc);
+    const ULONGLONG sendMs = GetTickCount64() - start;
+    // The link ended before its reply: the send fails, at once.
+    EXPECT_EQ(1, rc);
+    EXPECT_LT(disconnectMs, 1000u);
+    EXPECT_FALSE(upAfter);
+    EXPECT_LT(sendMs, 1500u);
+    ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 1; }, 5000));
+    EXPECT_EQ(1, processor.SendCommandAsync(Command(L"Echo"), nullptr, nullptr, false));
+
+    // The peer heard the end once, its own send failed, and it listens again.
+    ASSERT_TRUE(PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000));
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+    EXPECT_EQ(1, At(results, kLastSendBackCode).GetInt32());
+    EXPECT_EQ(1, processor.disconnected);
+}
+
+TEST_F(PipeLinkTest, PeerLeavingInsideOurCommandEndsTheLinkAtOnce)
+{
+    // The peer's handler ends the link and goes on working for 8 s.
+    const ULONGLONG start = GetTickCount64();
+    int rc = -1;
+    Sync(Command(L"Echo", {{kLeaveAndWorkMs, RVCValue(8000)}}), &rc);
+    EXPECT_LT(GetTickCount64() - start, 3000u) << "our command waited for the handler";
+    EXPECT_EQ(1, rc);
+    ExpectEndedOnceAndRelinked();
+}
+
+TEST_F(PipeLinkTest, BusyThreadStillHearsTheEndAndIsFoundAgain)
+{
+    // The peer ends the link and searches for us again for 15 s.
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    // Busy past the time after which the system counts a thread as hung.
+    Sleep(6500);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return processor.connected == 2 && processor.IsConnected(); }, 20000));
+    EXPECT_EQ(1, processor.disconnected);
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, At(results, kDisconnectedCount).GetInt32());
+}
+
+TEST_F(PipeLinkTest, PeerSearchingAtOnceLinksWhileWeAreToldOfTheEnd)
+{
+    // First the peer finds us, so that the link's pipes are ours and the
+    // next link takes their names.
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.connected == 2 && processor.IsConnected(); }));
+    bool linkedInside = false;
+    // Well within the 5 s after which a send to this busy thread would give up.
+    processor.onDisconnected = [&] {
+        linkedInside = WaitUndispatched([&] { return processor.IsConnected(); }, 3000);
+    };
+    ASSERT_EQ(0, processor.SendCommandAsync(Command(kDropAndRefind), nullptr, nullptr, false));
+    ASSERT_TRUE(PumpUntil([&] { return processor.disconnected == 2; }));
+    processor.onDisconnected = nullptr;
+    EXPECT_TRUE(linkedInside);
+    ASSERT_TRUE(PumpUntil([&] { return processor.connected == 3; }));
+    int rc = -1;
+    const RVCParamMap results = Sync(Command(L"Echo"), &rc);
     EXPECT_EQ(0, rc);
     EXPECT_EQ(2, At(results, kDisconnectedCount).GetInt32());
 }
@@ -307,6 +478,41 @@ TEST(PipeProcessorReceive, MalformedRequestsGetOneFailureReplyEach)
     processor.SetCommandHandler(nullptr);
 }
 
+// Replies pair with requests by order alone: a send nested inside ours reads
+// our reply for us before its own request goes out.
+TEST(PipeProcessorReceive, OuterReplyIsReadForItsSendBeforeANestedSendGoesOut)
+{
+    const std::wstring ownId = UniqueAppId(L"PipeCrossed");
+    const std::wstring peerId = UniqueAppId(L"PipeCrosser");
+    EchoHandler handler;
+    TestRemoteProcessor processor;
+    processor.SetCommandHandler(&handler);
+    ASSERT_TRUE(processor.Init(ownId.c_str(), peerId.c_str()));
+    PipeProcessorPeer crosser(L"raw-cross", peerId, ownId);
+    const UniqueEvent handlerRuns(
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"pipe-peer-ready-" + peerId).c_str()));
+    ASSERT_TRUE(handlerRuns);
+    int thirdCode = -1;
+    RVCParamMap third;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == L"Second") {
+            SetEvent(handlerRuns.get());
+            int handlerCode = -1;
+            thirdCode = processor.SendCommandSync(Command(L"Third"), third, &handlerCode);
+        }
+        return 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return processor.IsConnected() && processor.connected == 1; }));
+    RVCParamMap first;
+    int handlerCode = -1;
+    EXPECT_EQ(0, processor.SendCommandSync(Command(L"First"), first, &handlerCode));
+    EXPECT_EQ(L"first", At(first, kEcho).GetString());
+    EXPECT_EQ(0, thirdCode);
+    EXPECT_EQ(L"third", At(third, kEcho).GetString());
+    EXPECT_EQ(0u, crosser.Wait(30000));
+    processor.SetCommandHandler(nullptr);
+}
+
 TEST(PipeProcessorWindows, DiscoveryBroadcastsGetNoReply)
 {
     const std::wstring ownId = UniqueAppId(L"PipeSilent");
@@ -382,6 +588,131 @@ TEST(PipeConnection, RemoteOpenMakesThePipeProcessorAndForwardsAsyncFailures)
     EXPECT_TRUE(connection.Disconnect());
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(0u, refuser.Wait());
+}
+
+// A handler of a synchronous command from the peer ends its own processor:
+// deletes it, or renews it through its connection.
+struct EndedByHandler {
+    std::wstring ownId;
+    std::wstring peerId;
+    bool renew = false;
+    bool linked = false;
+    // From the handler's start to the end of the message that ran it, the
+    // deferred deletion included.
+    ULONGLONG cameBackMs = ~0ULL;
+    bool relinked = false;
+    RVCParamMap peerSaw;
+};
+
+const wchar_t* const kEndMe = L"EndMe";
+
+// The peer is asked to send kEndMe back synchronously, outside any send of ours.
+RVCParamMap KickToEndMe()
+{
+    return Command(L"Kick", {{kSendBack, RVCValue(kEndMe)}});
+}
+
+// After the end the peer listens again; what it answers says what its send got.
+void AskThePeer(IRVCCommandProcessor& processor, EndedByHandler& seen)
+{
+    seen.relinked = PumpUntil([&] { return processor.FindTargetApp(0, nullptr); }, 5000);
+    if (seen.relinked) {
+        int handlerCode = -1;
+        processor.SendCommandSync(Command(L"Echo"), seen.peerSaw, &handlerCode);
+        processor.SendCommandAsync(Command(kQuit), nullptr, nullptr, false);
+    }
+}
+
+void EndByDeletion(EndedByHandler& seen)
+{
+    EchoHandler handler;
+    auto processor = std::make_unique<TestRemoteProcessor>();
+    TestRemoteProcessor& linked = *processor;
+    ULONGLONG start = 0;
+    handler.extra = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == kEndMe && processor) {
+            start = GetTickCount64();
+            RVCDeleteWhenIdle(std::move(processor));
+        }
+        return 0;
+    };
+    linked.SetCommandHandler(&handler);
+    seen.linked = linked.Init(seen.ownId.c_str(), seen.peerId.c_str()) &&
+                  linked.FindTargetApp(0, nullptr);
+    if (!seen.linked ||
+        linked.SendCommandAsync(KickToEndMe(), nullptr, nullptr, false) != RVC_PROCESSOR_OK ||
+        !PumpUntil([&] { return !processor; }, 10000)) {
+        return;
+    }
+    seen.cameBackMs = GetTickCount64() - start;
+    TestRemoteProcessor next;
+    ASSERT_TRUE(next.Init(seen.ownId.c_str(), seen.peerId.c_str()));
+    AskThePeer(next, seen);
+}
+
+void EndByRenewal(EndedByHandler& seen)
+{
+    RemoteConnection connection(seen.ownId, seen.peerId);
+    auto& handler = static_cast<TestHandler&>(*connection.GetCommandHandler());
+    ULONGLONG start = 0;
+    bool renewed = false;
+    handler.onCommand = [&](const RVCParamMap& params, RVCParamMap&) {
+        if (At(params, kRVCKeyCommand).GetString() == kEndMe && !renewed) {
+            start = GetTickCount64();
+            renewed = true;
+            connection.Connect(nullptr);
+        }
+        return 0;
+    };
+    seen.linked = connection.Open(true, true, nullptr) && connection.Connect(nullptr);
+    IRVCCommandProcessor* const first = connection.GetProcessor();
+    if (!seen.linked ||
+        first->SendCommandAsync(KickToEndMe(), nullptr, nullptr, false) != RVC_PROCESSOR_OK ||
+        !PumpUntil([&] { return renewed; }, 10000)) {
+        return;
+    }
+    seen.cameBackMs = GetTickCount64() - start;
+    AskThePeer(*connection.GetProcessor(), seen);
+}
+
+// Each case runs on a thread of its own: a hang fails the bound instead of
+// stalling the run.
+DWORD WINAPI EndOnOwnThread(LPVOID argument)
+{
+    auto& seen = *static_cast<EndedByHandler*>(argument);
+    if (seen.renew) {
+        EndByRenewal(seen);
+    } else {
+        EndByDeletion(seen);
+    }
+    return 0;
+}
+
+TEST(PipeProcessorEndedByHandler, DeletedOrRenewedFromASynchronousHandlerComesBack)
+{
+    for (const bool renew : {false, true}) {
+        SCOPED_TRACE(renew ? "renewed" : "deleted");
+        // Left to a thread that hangs, rather than freed under it.
+        auto* const seen = new EndedByHandler;
+        seen->ownId = UniqueAppId(L"PipeEnder");
+        seen->peerId = UniqueAppId(L"PipeAsker");
+        seen->renew = renew;
+        PipeProcessorPeer peer(L"serve", seen->peerId, seen->ownId);
+        ASSERT_TRUE(peer.Listening());
+        const UniqueHandle host(CreateThread(nullptr, 0, EndOnOwnThread, seen, 0, nullptr));
+        ASSERT_TRUE(host);
+        const bool finished = WaitForSingleObject(host.get(), 30000) == WAIT_OBJECT_0;
+        ASSERT_TRUE(finished) << "the processor's thread hung";
+        ASSERT_TRUE(seen->linked);
+        EXPECT_LT(seen->cameBackMs, 1000u);
+        // The peer's send came back: with the reply when the link outlived the
+        // handler, as failed when the handler ended the link.
+        ASSERT_TRUE(seen->relinked);
+        EXPECT_EQ(renew ? 1 : 0, At(seen->peerSaw, kLastSendBackCode).GetInt32());
+        EXPECT_EQ(1, At(seen->peerSaw, kDisconnectedCount).GetInt32());
+        EXPECT_EQ(0u, peer.Wait());
+        delete seen;
+    }
 }
 
 } // namespace
