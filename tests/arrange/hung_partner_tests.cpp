@@ -4,13 +4,12 @@
 // also inside the host's own change of its window or on an order. Every order
 // must arrive once its window answers, what was skipped meanwhile must be made
 // up, and no call of the host may wait for the hung window.
-#include "zlklib.h"
-
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "module_host.h"
 #include "window_peers.h"
 
 #include <algorithm>
@@ -34,6 +33,8 @@ int unloadStopResult = -1;
 bool hungAtUnload = false;
 
 constexpr int kMoved = 1;
+constexpr int kRestored = 4;
+constexpr int kMinimized = 5;
 // Orders of the host to a docked window.
 constexpr WPARAM kConnect = 1;
 constexpr WPARAM kDisconnect = 2;
@@ -86,46 +87,17 @@ bool Seen(HWND window, WPARAM order)
     return std::find(ordersSeen.begin(), ordersSeen.end(), std::make_pair(window, order)) != ordersSeen.end();
 }
 
-// Retrieves and dispatches this thread's messages as a host's loop does until
-// done() holds or timeoutMs passed; the longest time that one message took.
-DWORD LongestDispatchUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
-{
-    DWORD longest = 0;
-    const DWORD start = GetTickCount();
-    while (!done() && GetTickCount() - start < timeoutMs) {
-        const DWORD before = GetTickCount();
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-        longest = std::max(longest, GetTickCount() - before);
-    }
-    return longest;
-}
-
-// What a call of the host answered, and in *ms how long it took.
-int Timed(const std::function<int()>& call, DWORD* ms)
+// Expects a call of the host to answer 0 within the bound.
+void SucceedsWithinBound(const std::function<int()>& call)
 {
     const DWORD before = GetTickCount();
-    const int result = call();
-    *ms = GetTickCount() - before;
-    return result;
+    EXPECT_EQ(0, call());
+    EXPECT_GT(kBoundMs, GetTickCount() - before);
 }
 
-uint32_t Value(HWND window)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-}
-
-// No frame extends beyond the window here, so the visible frame is the window rectangle.
 std::vector<LONG> Edges(HWND window)
 {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return {r.left, r.top, r.right, r.bottom};
+    return Edges(Frame(window));
 }
 
 using Edges4 = std::vector<LONG>;
@@ -138,15 +110,14 @@ bool SettlesAt(HWND a, const Edges4& first, HWND b, const Edges4& second)
     return PumpUntil([&] { return Edges(a) == first && Edges(b) == second; }, kSettleMs);
 }
 
-class HungPartnerTest : public testing::Test {
+class HungPartnerTest : public ModuleHostTest {
 protected:
+    HungPartnerTest() : ModuleHostTest(ServerProc, peersUp) {}
+
     void SetUp() override
     {
         functionMessage = RegisterWindowMessageW(L"QUORVAN_TessellorFunctionMessage");
-        server = CreateServerWindow(ServerProc, L"HungPartnerTestServer");
-        ASSERT_NE(nullptr, server);
         reports.clear();
-        peersUp.clear();
         stalled.clear();
         everStalled.clear();
         ordersSeen.clear();
@@ -154,37 +125,29 @@ protected:
         unloadHost = nullptr;
         unloadStopResult = -1;
         hungAtUnload = false;
-        library = LoadLibraryW(L"ZLKLib.dll");
-        ASSERT_NE(nullptr, library);
-        const auto getModule = reinterpret_cast<ModuleZLK_V1* (*)()>(
-            reinterpret_cast<void*>(GetProcAddress(library, "GetModuleZLK_V1")));
-        ASSERT_NE(nullptr, getModule);
-        table = getModule();
-        ASSERT_NE(nullptr, table);
+        ModuleHostTest::SetUp();
     }
 
+    // Closing a shown window costs this system two seconds; once nothing is
+    // docked the peers are ended instead.
     void TearDown() override
     {
         if (table)
             table->StopLayout();
-        // A stalled peer is let to finish, so that it closes like the others.
-        PumpUntil([] { return stalled.empty(); });
-        CloseWindowPeers(peers);
-        if (library)
-            FreeLibrary(library);
-        DestroyWindow(server);
+        EndPeers();
+        ModuleHostTest::TearDown();
     }
 
-    HWND Launch(int x, int y, int width, int height)
+    void EndPeers()
     {
-        wchar_t command[512];
-        std::swprintf(command, 512, L"pair_window_peer.exe %llx %d %d %d %d",
-                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)), x, y, width, height);
-        Peer peer;
-        if (!StartWindowPeer(command, peersUp, peer))
-            return nullptr;
-        peers.push_back(peer);
-        return peer.window;
+        for (const Peer& p : peers) {
+            TerminateProcess(p.process.hProcess, 0);
+            WaitForSingleObject(p.process.hProcess, 5000);
+            CloseHandle(p.process.hProcess);
+            CloseHandle(p.process.hThread);
+        }
+        peers.clear();
+        stalled.clear();
     }
 
     const Peer* PeerOf(HWND window) const
@@ -196,27 +159,13 @@ protected:
         return nullptr;
     }
 
-    int Start(HWND first, HWND second)
+    void StartWithinBound(HWND a, HWND b)
     {
-        return table->StartLayout(Value(server), Value(first), Value(second));
+        SucceedsWithinBound([&] { return Start(a, b); });
     }
-
-    // The pair most tests start from: a 500x400 window and a 300-wide
-    // partner, docked at (100, 100, 600, 500) and (600, 100, 900, 500).
-    void DockTwo(HWND& a, HWND& b)
+    void StopWithinBound()
     {
-        a = Launch(100, 100, 500, 400);
-        b = Launch(900, 300, 300, 200);
-        ASSERT_TRUE(a && b);
-        ASSERT_EQ(0, Start(a, b));
-        ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
-    }
-
-    int Running()
-    {
-        int running = -1;
-        EXPECT_EQ(0, table->IsRunning(&running));
-        return running;
+        SucceedsWithinBound([&] { return table->StopLayout(); });
     }
 
     std::vector<int> Codes(HWND from)
@@ -229,15 +178,6 @@ protected:
         return std::find(codes.begin(), codes.end(), kMoved) != codes.end();
     }
 
-    // What the window's own process does to it.
-    static void MoveItself(HWND window, int x, int y)
-    {
-        PostMessageW(window, WM_APP + 1, static_cast<WPARAM>(x), y);
-    }
-    static void ShowItself(HWND window, int show)
-    {
-        PostMessageW(window, WM_APP + 2, static_cast<WPARAM>(show), 0);
-    }
     static void Tell(HWND window, UINT request, WPARAM wParam, LPARAM lParam = 0)
     {
         DWORD_PTR ignored = 0;
@@ -268,11 +208,6 @@ protected:
         return std::any_of(reports.begin(), reports.end(),
                            [&](const Report& r) { return r.from == from && r.code == code; });
     }
-
-    HWND server = nullptr;
-    HMODULE library = nullptr;
-    ModuleZLK_V1* table = nullptr;
-    std::vector<Peer> peers;
 };
 
 // The host's move of the second window ends with an order that must reach it
@@ -296,13 +231,11 @@ TEST_F(HungPartnerTest, AMoveThatKeepsThePartnerBusyStillLetsItReportAfterwards)
 // and followed once it answers.
 TEST_F(HungPartnerTest, APartnerBusyAsTheDockingStartsJoinsItOnceItAnswers)
 {
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LaunchTwo(a, b));
     Stall(b, 2500);
-    DWORD ms = 0;
-    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
-    EXPECT_GT(kBoundMs, ms);
+    StartWithinBound(a, b);
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(PumpUntil([&] { return Seen(b, kConnect); }, kSettleMs));
     EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
@@ -325,9 +258,7 @@ TEST_F(HungPartnerTest, APartnerBusyAsTheDockingStopsIsDisconnectedOnceItAnswers
     HWND b = nullptr;
     ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Stall(b, 2500);
-    DWORD ms = 0;
-    EXPECT_EQ(0, Timed([&] { return table->StopLayout(); }, &ms));
-    EXPECT_GT(kBoundMs, ms);
+    StopWithinBound();
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(PumpUntil([&] { return Seen(b, kDisconnect); }, kSettleMs));
     Codes(b);
@@ -413,9 +344,7 @@ TEST_F(HungPartnerTest, APairDockedAgainWhileThePartnerStillHangsEndsRightOnceIt
     MoveItself(a, 300, 200);
     ASSERT_TRUE(PumpUntil([&] { return Edges(a) == Edges4{300, 200, 800, 600}; }));
     ASSERT_TRUE(Contains(stalled, b));
-    DWORD ms = 0;
-    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
-    EXPECT_GT(kBoundMs, ms);
+    StartWithinBound(a, b);
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(SettlesAt(a, {300, 200, 800, 600}, b, {800, 200, 1100, 600}));
     Codes(b);
@@ -428,13 +357,11 @@ TEST_F(HungPartnerTest, APairDockedAgainWhileThePartnerStillHangsEndsRightOnceIt
 // host sent it once it has finished.
 TEST_F(HungPartnerTest, DockingReturnsAtOnceWhileThePartnerTakesSecondsOverItsMove)
 {
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LaunchTwo(a, b));
     Tell(b, kPeerStallOnChange, 4000);
-    DWORD ms = 0;
-    EXPECT_EQ(0, Timed([&] { return Start(a, b); }, &ms));
-    EXPECT_GT(kBoundMs, ms);
+    StartWithinBound(a, b);
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
 }
@@ -454,9 +381,7 @@ TEST_F(HungPartnerTest, MaximisingAndStoppingReturnAtOnceWhileThePartnerTakesSec
 
     everStalled.clear();
     Tell(b, kPeerStallOnChange, 3000);
-    DWORD ms = 0;
-    EXPECT_EQ(0, Timed([&] { return table->StopLayout(); }, &ms));
-    EXPECT_GT(kBoundMs, ms);
+    StopWithinBound();
     ASSERT_TRUE(Recovers(b));
     EXPECT_TRUE(SettlesAt(a, {100, 100, 900, 700}, b, {900, 100, 1300, 700}));
 }
@@ -477,31 +402,86 @@ TEST_F(HungPartnerTest, MinimisingReturnsAtOnceWhileThePartnerTakesSecondsOverIt
     EXPECT_TRUE(SettlesAt(b, {600, 100, 900, 500}, a, {100, 100, 600, 500}));
 }
 
-// A host that stops the docking and unloads the library while a docked window
-// hangs: nothing of the unloaded module runs when the window answers. The
-// host is a process of its own, which reports what it saw by its exit code.
+// The first window is minimised and restored again while the second hangs:
+// whatever was ordered to the second meanwhile, it ends restored beside the
+// first once it answers.
+TEST_F(HungPartnerTest, AMinimiseUndoneWhileThePartnerHangsLeavesItRestoredOnceItAnswers)
+{
+    HWND a = nullptr;
+    HWND b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
+    Stall(b, 5000);
+    ShowItself(a, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return Reported(a, kMinimized); }));
+    ShowItself(a, SW_RESTORE);
+    ASSERT_TRUE(PumpUntil([&] { return Reported(a, kRestored); }));
+    ASSERT_TRUE(Contains(stalled, b));
+    ASSERT_TRUE(Recovers(b));
+    // Once it answers, the window has handled everything queued to it before.
+    Tell(b, WM_NULL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsIconic(b) && Edges(b) == Edges4{600, 100, 900, 500}; }, kSettleMs));
+    EXPECT_EQ((Edges4{100, 100, 600, 500}), Edges(a));
+}
+
+// A host that unloads the library while a docked window hangs, after
+// stopping the docking or with the docking still running: nothing of the
+// unloaded module runs when the window answers. The host is a process of its
+// own, which reports what it saw by its exit code.
 TEST_F(HungPartnerTest, AHostThatUnloadsTheLibraryWhileAWindowHangsRunsNothingOfItLater)
+{
+    for (const wchar_t* flags : {L"", L"--without-stop"}) {
+        SCOPED_TRACE(testing::Message() << "host flags: \"" << flags << "\"");
+        unloadHost = nullptr;
+        unloadStopResult = -1;
+        HWND a = nullptr;
+        HWND b = nullptr;
+        ASSERT_NO_FATAL_FAILURE(LaunchTwo(a, b));
+        wchar_t arguments[160];
+        std::swprintf(arguments, 160, L"%llx %llx %llx %ls",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(b)), flags);
+        PeerProcess host(L"arrange_unload_host.exe", arguments);
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(PumpUntil([] { return unloadHost != nullptr; }));
+        ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+
+        Stall(b, 3000);
+        PostMessageW(unloadHost, kHostUnload, 0, 0);
+        ASSERT_TRUE(PumpUntil([] { return unloadStopResult != -1; }));
+        EXPECT_EQ(0, unloadStopResult);
+        EXPECT_TRUE(hungAtUnload);
+        // 0: no exception after the unload; 10: one in the unloaded module's range.
+        EXPECT_EQ(0u, host.Wait(20000));
+        EndPeers();
+    }
+}
+
+// A ClientDestroyed that arrives while the docking connects its own windows
+// ends that docking: the start answers that hooks did not start.
+TEST_F(HungPartnerTest, AWindowClosedWhileTheDockingConnectsFailsTheStart)
 {
     const HWND a = Launch(100, 100, 500, 400);
     const HWND b = Launch(900, 300, 300, 200);
-    ASSERT_TRUE(a && b);
-    wchar_t arguments[128];
-    std::swprintf(arguments, 128, L"%llx %llx %llx",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(b)));
-    PeerProcess host(L"arrange_unload_host.exe", arguments);
-    ASSERT_TRUE(host.Started());
-    ASSERT_TRUE(PumpUntil([] { return unloadHost != nullptr; }));
-    ASSERT_TRUE(SettlesAt(a, {100, 100, 600, 500}, b, {600, 100, 900, 500}));
+    const HWND c = Launch(300, 600, 400, 300);
+    ASSERT_TRUE(a && b && c);
+    // A shown window takes this system seconds to close; a hidden one closes
+    // at once, so that it is gone while the start still connects.
+    ShowItself(a, SW_HIDE);
+    // Once the window answers, it is done with hiding itself.
+    Tell(a, WM_NULL, 0);
+    ASSERT_FALSE(IsWindowVisible(a));
+    Tell(b, kPeerCloseOnOrder, kConnect, reinterpret_cast<LPARAM>(a));
+    EXPECT_EQ(3, Start(a, b));
+    ASSERT_TRUE(PumpUntil([&] { return Contains(closed, a); }));
+    EXPECT_EQ(0, Running());
+    MoveItself(b, 950, 150);
+    ASSERT_TRUE(PumpUntil([&] { return Edges(b) == Edges4{950, 150, 1250, 350}; }));
+    EXPECT_FALSE(ReportedMove(Codes(b)));
 
-    Stall(b, 3000);
-    PostMessageW(unloadHost, kHostUnload, 0, 0);
-    ASSERT_TRUE(PumpUntil([] { return unloadStopResult != -1; }));
-    EXPECT_EQ(0, unloadStopResult);
-    EXPECT_TRUE(hungAtUnload);
-    // 0: no exception after the unload; 10: one in the unloaded module's range.
-    EXPECT_EQ(0u, host.Wait(20000));
+    // The window can be docked again.
+    ASSERT_EQ(0, Start(b, c));
+    EXPECT_TRUE(SettlesAt(b, {950, 150, 1250, 350}, c, {1250, 150, 1650, 350}));
 }
 
 // A ClientDestroyed that arrives while the docking connects its own windows

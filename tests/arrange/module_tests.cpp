@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "module_host.h"
 #include "window_peers.h"
 
 #include <algorithm>
@@ -49,44 +50,6 @@ bool IsStalled(HWND window)
     return std::find(stalled.begin(), stalled.end(), window) != stalled.end();
 }
 
-// Retrieves and dispatches this thread's messages as a host's loop does until
-// done() holds or timeoutMs passed; the longest time that one message took.
-DWORD LongestDispatchUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
-{
-    DWORD longest = 0;
-    const DWORD start = GetTickCount();
-    while (!done() && GetTickCount() - start < timeoutMs) {
-        const DWORD before = GetTickCount();
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-        longest = std::max(longest, GetTickCount() - before);
-    }
-    return longest;
-}
-
-uint32_t Value(HWND window)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-}
-
-// No frame extends beyond the window here, so the visible frame is the window rectangle.
-RECT Frame(HWND window)
-{
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-}
-
-std::vector<LONG> Edges(const RECT& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
-
 RECT WorkArea(HWND window)
 {
     MONITORINFO info{};
@@ -101,75 +64,16 @@ bool Beside(HWND first, HWND second, LONG secondWidth)
     return Edges(Frame(second)) == std::vector<LONG>{a.right, a.top, a.right + secondWidth, a.bottom};
 }
 
-class ModuleTest : public testing::Test {
+class ModuleTest : public ModuleHostTest {
 protected:
+    ModuleTest() : ModuleHostTest(ServerProc, peersUp) {}
+
     void SetUp() override
     {
         functionMessage = RegisterWindowMessageW(L"QUORVAN_TessellorFunctionMessage");
-        server = CreateServerWindow(ServerProc, L"PairModuleTestServer");
-        ASSERT_NE(nullptr, server);
         reports.clear();
-        peersUp.clear();
         stalled.clear();
-        Load(L"ZLKLib.dll");
-    }
-
-    void TearDown() override
-    {
-        if (table)
-            table->StopLayout();
-        CloseWindowPeers(peers);
-        if (library)
-            FreeLibrary(library);
-        DestroyWindow(server);
-    }
-
-    void Load(const wchar_t* name)
-    {
-        if (library)
-            FreeLibrary(library);
-        library = LoadLibraryW(name);
-        ASSERT_NE(nullptr, library);
-        getModule = reinterpret_cast<ModuleZLK_V1* (*)()>(
-            reinterpret_cast<void*>(GetProcAddress(library, "GetModuleZLK_V1")));
-        ASSERT_NE(nullptr, getModule);
-        table = getModule();
-        ASSERT_NE(nullptr, table);
-    }
-
-    HWND Launch(int x, int y, int width, int height, const wchar_t* flags = L"")
-    {
-        wchar_t command[512];
-        std::swprintf(command, 512, L"pair_window_peer.exe %llx %d %d %d %d %ls",
-                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(server)), x, y, width, height,
-                      flags);
-        Peer peer;
-        if (!StartWindowPeer(command, peersUp, peer))
-            return nullptr;
-        peers.push_back(peer);
-        return peer.window;
-    }
-
-    int Start(HWND first, HWND second)
-    {
-        return table->StartLayout(Value(server), Value(first), Value(second));
-    }
-
-    // The pair most tests start from: a 500x400 window and a 300-wide partner, docked.
-    void DockTwo(HWND& a, HWND& b)
-    {
-        a = Launch(100, 100, 500, 400);
-        b = Launch(900, 300, 300, 200);
-        ASSERT_TRUE(a && b);
-        ASSERT_EQ(0, Start(a, b));
-        ASSERT_TRUE(PumpUntil([&] { return Beside(a, b, 300); }));
-    }
-
-    int Running()
-    {
-        int running = -1;
-        EXPECT_EQ(0, table->IsRunning(&running));
-        return running;
+        ModuleHostTest::SetUp();
     }
 
     // The codes that one window reported since the last call.
@@ -178,15 +82,6 @@ protected:
         return TakeReportedCodes(reports, from);
     }
 
-    // What the window's own process does to it.
-    static void MoveItself(HWND window, int x, int y)
-    {
-        PostMessageW(window, WM_APP + 1, static_cast<WPARAM>(x), y);
-    }
-    static void ShowItself(HWND window, int show)
-    {
-        PostMessageW(window, WM_APP + 2, static_cast<WPARAM>(show), 0);
-    }
     // The window's process destroys it while handling that order.
     static void DestroyOnOrder(HWND window, WPARAM order)
     {
@@ -199,12 +94,6 @@ protected:
         PostMessageW(window, kPeerStall, ms, 0);
         ASSERT_TRUE(PumpUntil([&] { return IsStalled(window); }));
     }
-
-    HWND server = nullptr;
-    HMODULE library = nullptr;
-    ModuleZLK_V1* (*getModule)() = nullptr;
-    ModuleZLK_V1* table = nullptr;
-    std::vector<Peer> peers;
 };
 
 TEST_F(ModuleTest, TheTableIsOneAndTellsWhetherADockingRuns)

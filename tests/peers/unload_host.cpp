@@ -2,8 +2,9 @@
 // by name and, when asked, stops the docking and unloads the library while the
 // second window may be hung. It then waits until that window answers, takes
 // in everything the system still owes this thread, and exits with what it
-// saw: 0 when no exception was raised after the unload.
-// Usage: arrange_unload_host <report-hwnd> <window1> <window2>
+// saw: 0 when no exception was raised after the unload. With --without-stop
+// it unloads the library while the docking still runs, which then ends it.
+// Usage: arrange_unload_host <report-hwnd> <window1> <window2> [--without-stop]
 #include "window_peer_messages.h"
 #include "zlklib.h"
 
@@ -40,6 +41,7 @@ uintptr_t moduleEnd = 0;
 HWND report = nullptr;
 HMODULE library = nullptr;
 ModuleZLK_V1* table = nullptr;
+bool stopFirst = true;
 bool stillLoaded = false;
 bool drained = false;
 int exitCode = kClean;
@@ -68,7 +70,7 @@ void NoteRange(HMODULE module)
 void Unload()
 {
     watching = true;
-    const int stopped = table->StopLayout();
+    const int stopped = stopFirst ? table->StopLayout() : 0;
     table = nullptr;
     FreeLibrary(library);
     stillLoaded = GetModuleHandleW(L"ZLKLib.dll") != nullptr;
@@ -169,6 +171,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc < 4)
         return kUsage;
     report = HandleArg(argv[1]);
+    stopFirst = argc < 5 || std::wcscmp(argv[4], L"--without-stop") != 0;
     AddVectoredExceptionHandler(1, OnException);
     return Run(HandleArg(argv[2]), HandleArg(argv[3]));
 }
