@@ -569,7 +569,8 @@ void LayoutPair::Upkeep()
         return;
     const Entry entry(*this);
     const unsigned began = session;
-    constexpr UINT kProbeMs = 100;
+    // Short, so that a window that stays busy costs the host's loop little.
+    constexpr UINT kProbeMs = 25;
     for (const int index : {1, 2}) {
         const HWND w = WindowOf(index);
         if (w && IsUnanswered(w) && ProbeUnanswered(w, kProbeMs) && Current(began) && docked)

@@ -484,31 +484,4 @@ TEST_F(HungPartnerTest, AWindowClosedWhileTheDockingConnectsFailsTheStart)
     EXPECT_TRUE(SettlesAt(b, {950, 150, 1250, 350}, c, {1250, 150, 1650, 350}));
 }
 
-// A ClientDestroyed that arrives while the docking connects its own windows
-// ends that docking: the start answers that hooks did not start.
-TEST_F(HungPartnerTest, AWindowClosedWhileTheDockingConnectsFailsTheStart)
-{
-    const HWND a = Launch(100, 100, 500, 400);
-    const HWND b = Launch(900, 300, 300, 200);
-    const HWND c = Launch(300, 600, 400, 300);
-    ASSERT_TRUE(a && b && c);
-    // A shown window takes this system seconds to close; a hidden one closes
-    // at once, so that it is gone while the start still connects.
-    ShowItself(a, SW_HIDE);
-    // Once the window answers, it is done with hiding itself.
-    Tell(a, WM_NULL, 0);
-    ASSERT_FALSE(IsWindowVisible(a));
-    Tell(b, kPeerCloseOnOrder, kConnect, reinterpret_cast<LPARAM>(a));
-    EXPECT_EQ(3, Start(a, b));
-    ASSERT_TRUE(PumpUntil([&] { return Contains(closed, a); }));
-    EXPECT_EQ(0, Running());
-    MoveItself(b, 950, 150);
-    ASSERT_TRUE(PumpUntil([&] { return Edges(b) == Edges4{950, 150, 1250, 350}; }));
-    EXPECT_FALSE(ReportedMove(Codes(b)));
-
-    // The window can be docked again.
-    ASSERT_EQ(0, Start(b, c));
-    EXPECT_TRUE(SettlesAt(b, {950, 150, 1250, 350}, c, {1250, 150, 1650, 350}));
-}
-
 } // namespace
