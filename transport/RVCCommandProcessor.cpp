@@ -69,7 +69,51 @@ RVCCommandProcessor::~RVCCommandProcessor()
 
 void RVCCommandProcessor::MarkClosing() noexcept
 {
-    messageWindow->Detach();
+    if (messageWindow->GetCallback() == &closingAnswers)
+        return;
+    closingAnswers.Arm(peerWindow);
+    messageWindow->HandOver(&closingAnswers);
+}
+
+void RVCCommandProcessor::ClosingAnswers::Arm(HWND peerWindow) noexcept
+{
+    peer = peerWindow;
+    peerProcess.reset(peer ? OpenWindowProcess(peer) : nullptr);
+}
+
+HANDLE RVCCommandProcessor::ClosingAnswers::OnCommand(HWND sender, HANDLE request)
+{
+    Release(sender, request);
+    return nullptr;
+}
+
+bool RVCCommandProcessor::ClosingAnswers::OnCommandAsync(HWND sender, HANDLE request)
+{
+    Release(sender, request);
+    return false;
+}
+
+bool RVCCommandProcessor::ClosingAnswers::OnCommandAsyncLcfs(HWND sender, HANDLE request)
+{
+    Release(sender, request);
+    return false;
+}
+
+void RVCCommandProcessor::ClosingAnswers::OnNotifyAsyncResult(HWND sender, HANDLE results)
+{
+    Release(sender, results);
+}
+
+void RVCCommandProcessor::ClosingAnswers::OnLcfsMessage(UINT, WPARAM wParam, LPARAM lParam)
+{
+    Release(reinterpret_cast<HWND>(wParam), reinterpret_cast<HANDLE>(lParam));
+}
+
+void RVCCommandProcessor::ClosingAnswers::Release(HWND sender, HANDLE mapping) noexcept
+{
+    // Only the peer's own handles: nobody else's are ours to close.
+    if (sender == peer && peerProcess)
+        CloseMappingInProcess(peerProcess.get(), mapping);
 }
 
 bool RVCCommandProcessor::Init(const wchar_t* ownId, const wchar_t* peerId)

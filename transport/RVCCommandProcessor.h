@@ -67,9 +67,10 @@ public:
 protected:
     // Destruction has begun: the window hands this object no message any
     // more, so searches and connect requests find a processor that does not
-    // accept, and nothing of the object runs while its goodbye waits. The most
-    // derived class calls it first thing in its destructor; this class's own
-    // destructor calls it too.
+    // accept, and nothing of the object runs while its goodbye waits (what the
+    // peer hands over meanwhile is only released). The most derived class
+    // calls it first thing in its destructor; this class's own destructor
+    // calls it too.
     void MarkClosing() noexcept;
 
     // The state that the pipe processor shares with this class.
@@ -99,6 +100,30 @@ protected:
 
 private:
     using Completion = std::pair<uintptr_t, uintptr_t>;
+
+    // Answers for a processor whose destruction has begun: it accepts and runs
+    // nothing, but a mapping that the peer hands over is still released in the
+    // peer, as reading it would have done.
+    class ClosingAnswers : public IRVCWndMsgCallback {
+    public:
+        void Arm(HWND peer) noexcept;
+        bool OnFindTargetApp(HWND, HANDLE) override { return false; }
+        bool OnFindTargetAppReply(HWND, int) override { return false; }
+        bool OnConnect(HWND) override { return false; }
+        bool OnDisconnect(HWND) override { return false; }
+        HANDLE OnCommand(HWND sender, HANDLE request) override;
+        bool OnCommandAsync(HWND sender, HANDLE request) override;
+        bool OnCommandAsyncLcfs(HWND sender, HANDLE request) override;
+        void OnNotifyAsyncResult(HWND sender, HANDLE results) override;
+        LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
+        void OnLcfsMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    private:
+        void Release(HWND sender, HANDLE mapping) noexcept;
+
+        HWND peer = nullptr;
+        UniqueHandle peerProcess;
+    };
 
     bool PostToPeer(UINT message, HANDLE mapping) noexcept;
     // Maps from the peer are read through its process handle, kept open for as
@@ -134,4 +159,5 @@ private:
     IRVCCommandHandler* commandHandler = nullptr;
     DWORD processIdFilter = 0;
     std::multiset<Completion> outstandingCompletions;
+    ClosingAnswers closingAnswers;
 };

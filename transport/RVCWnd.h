@@ -32,9 +32,9 @@ public:
     virtual ~RVCWnd();
 
     bool Create(IRVCWndMsgCallback* callback) noexcept;
-    // From here on no message reaches the callback: each is answered as a
-    // window that is not ours would be.
-    void Detach() noexcept { callback = nullptr; }
+    // From here on messages go to another callback, as when the owner stops
+    // answering for itself.
+    void HandOver(IRVCWndMsgCallback* to) noexcept { callback = to; }
     HWND GetHwnd() const noexcept { return hwnd; }
     IRVCWndMsgCallback* GetCallback() const noexcept { return callback; }
 

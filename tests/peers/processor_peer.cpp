@@ -217,6 +217,8 @@ public:
     {
         if (!dying_ || sender != dying_ || !linked_)
             return false;
+        if (!CommandIsReleased())
+            seen |= kProbeRequestLeft;
         // Our window goes: the dying processor has no peer any more.
         linked_.reset();
         PeerProcessor searcher(100);
@@ -238,6 +240,22 @@ public:
     int seen = 0;
 
 private:
+    // A command from the linked window: the dying processor runs nothing, but
+    // takes the mapping out of this process as a reader would.
+    bool CommandIsReleased()
+    {
+        const HANDLE request =
+            WriteMapToMapping(RVCParamMap{{kRVCKeyCommand, RVCValue(L"DuringGoodbye")}});
+        SendMessageWithTimeout(dying_, RVCMessageId(RVCMessage::Command),
+                               reinterpret_cast<WPARAM>(linked_->GetHwnd()),
+                               reinterpret_cast<LPARAM>(request), false);
+        DWORD flags = 0;
+        if (!GetHandleInformation(request, &flags))
+            return true;
+        CloseHandle(request);
+        return false;
+    }
+
     static bool AsksToConnect(HWND from, HWND to)
     {
         return SendMessageWithTimeout(to, RVCMessageId(RVCMessage::Connect),

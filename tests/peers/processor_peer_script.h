@@ -41,5 +41,6 @@ inline constexpr int kProbeSearchLinked = 1;    // a window accepted its new sea
 inline constexpr int kProbeDyingAccepted = 2;   // the dying processor took its connect request
 inline constexpr int kProbeWitnessAnswered = 4; // the --witness window answered the search (status 2)
 inline constexpr int kProbeWitnessAccepted = 8; // the --witness window took its connect request
+inline constexpr int kProbeRequestLeft = 16;    // its command's mapping was never released
 
 } // namespace peer_script

@@ -664,11 +664,12 @@ private:
     bool& freed_;
 };
 
-// The peer, inside the goodbye of a processor being destroyed, closes its
-// window, searches again and asks to connect from a second window. A witness
-// of this process with the dying one's ids but another version shows that
-// both requests really went out: it answers the search with 2 and takes the
-// connect request. The dying processor answers neither.
+// The peer, inside the goodbye of a processor being destroyed, sends it a
+// command, closes its window, searches again and asks to connect from a
+// second window. A witness of this process with the dying one's ids but
+// another version shows that both requests really went out: it answers the
+// search with 2 and takes the connect request. The dying processor answers
+// neither, runs nothing for the command, yet releases its mapping in the peer.
 TEST(Disconnect, ProcessorBeingDestroyedAnswersNothingInsideItsGoodbye)
 {
     for (const bool ofAConnection : {false, true}) {
