@@ -38,6 +38,7 @@ constexpr int kMinimized = 5;
 // Orders of the host to a docked window.
 constexpr WPARAM kConnect = 1;
 constexpr WPARAM kDisconnect = 2;
+constexpr WPARAM kEndMove = 5;
 constexpr WPARAM kMaximizeModeOn = 6;
 
 // A host's call or dispatch waits for a hung window at most about this long.
@@ -392,12 +393,15 @@ TEST_F(HungPartnerTest, MinimisingReturnsAtOnceWhileThePartnerTakesSecondsOverIt
     HWND b = nullptr;
     ASSERT_NO_FATAL_FAILURE(DockTwo(a, b));
     Tell(b, kPeerStallOnChange, 3000);
+    ordersSeen.clear();
     ShowItself(a, SW_MINIMIZE);
     EXPECT_GT(kBoundMs, LongestDispatchWhileItStalls(b));
     EXPECT_TRUE(PumpUntil([&] { return IsIconic(a) && IsIconic(b); }, kSettleMs));
 
-    // The partner's own restore is reported: the bracket of the host's
-    // minimise, which outlasted the host's wait, has been closed.
+    // The bracket of the host's minimise, which outlasted the host's wait, is
+    // closed once the minimise is seen done; the partner's own restore is
+    // then reported.
+    EXPECT_TRUE(PumpUntil([&] { return Seen(b, kEndMove); }, kSettleMs));
     ShowItself(b, SW_RESTORE);
     EXPECT_TRUE(SettlesAt(b, {600, 100, 900, 500}, a, {100, 100, 600, 500}));
 }
