@@ -12,7 +12,8 @@
 // exit code. --goodbye-probe links with the searcher like a processor, and
 // inside its goodbye closes that window, searches again and asks the searcher
 // and the witness window to connect from a second window; its exit code says
-// what answered. Every peer exits after a minute at the latest.
+// what answered. Every peer exits after a minute at the latest, or after
+// --watchdog-ms.
 #include "PeerCommandHandler.h"
 #include "IRVCCommandHandler.h"
 #include "RVCCommandProcessor.h"
@@ -35,7 +36,8 @@ namespace {
 
 using namespace peer_script;
 
-constexpr DWORD kWatchdogMs = 60000;
+// How long a peer lives at most; --watchdog-ms for a test that needs longer.
+DWORD g_watchdogMs = 60000;
 
 struct Options {
     bool raw = false;
@@ -292,6 +294,8 @@ bool ParseOptions(Options& options)
             options.app = argv[++i];
         else if (arg == L"--target" && hasValue)
             options.target = argv[++i];
+        else if (arg == L"--watchdog-ms" && hasValue)
+            g_watchdogMs = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
         else if (arg == L"--version" && hasValue)
             options.version = _wtoi(argv[++i]);
         else if (arg == L"--replies" && hasValue) {
@@ -311,7 +315,7 @@ template <typename Done>
 bool Pump(DWORD start, Done done)
 {
     while (!done()) {
-        if (GetTickCount() - start > kWatchdogMs)
+        if (GetTickCount() - start > g_watchdogMs)
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         MSG msg;

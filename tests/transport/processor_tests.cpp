@@ -713,7 +713,8 @@ TEST(Leaks, ManyLinkCyclesLeaveNoHandlesOrWindows)
 {
     const std::wstring console = UniqueAppId(L"CycleConsole");
     const std::wstring viewer = UniqueAppId(L"CycleViewer");
-    ProcessorPeer peer(L"--app " + viewer + L" --target " + console);
+    // A thousand links outlast the peer's usual minute on a busy machine.
+    ProcessorPeer peer(L"--watchdog-ms 400000 --app " + viewer + L" --target " + console);
     auto cycle = [&] {
         TestHandler handler;
         TestProcessor processor;
