@@ -39,6 +39,7 @@ inline constexpr UINT kRVCLcfsMessageLast = 0x23FF;
 // To the pipe window; every request or result travels as a handed-over map
 // that the pipe window takes.
 inline constexpr UINT PipeMsgDisconnect = 0x500;
+// Reserved: the processor's thread sends its synchronous requests itself.
 inline constexpr UINT PipeMsgSendCommandSync = 0x501;
 inline constexpr UINT PipeMsgSendCommandAsync = 0x502;
 inline constexpr UINT PipeMsgSendCommandAsyncLcfs = 0x503;
@@ -47,9 +48,9 @@ inline constexpr UINT PipeMsgNotifyAsyncResult = 0x504;
 inline constexpr UINT ProcessorMsgConnected = 0x505;
 // To the pipe processor's message window: the peer refused an asynchronous request.
 inline constexpr UINT ProcessorMsgAsyncFailed = 0x506;
-// From the receive thread to the pipe processor's message window: a synchronous
-// command from the peer, executed there so that only that thread reads the
-// current command. WPARAM a handed-over request; the result a handed-over reply.
+// From the receive thread to the pipe processor's message window, sent without
+// waiting: a synchronous command from the peer waits in the processor's queue,
+// to run and be answered on the processor's thread. WPARAM and LPARAM unused.
 inline constexpr UINT ProcessorMsgCommandSync = 0x507;
 
 namespace rvc_messages {
