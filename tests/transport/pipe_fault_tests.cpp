@@ -38,26 +38,6 @@ private:
     PeerProcess process_;
 };
 
-// Threads that start in this program, where the transport is linked: the
-// system's own thread-pool workers come and go by themselves.
-DWORD ProgramThreadCount()
-{
-    using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    constexpr int kWin32StartAddress = 9;
-    const auto query = reinterpret_cast<QueryThread>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-    MODULEINFO image{};
-    GetModuleInformation(GetCurrentProcess(), GetModuleHandleW(nullptr), &image, sizeof image);
-    const auto* const first = static_cast<const uint8_t*>(image.lpBaseOfDll);
-    return ThreadCountWhere([&](DWORD threadId) {
-        const UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId));
-        const uint8_t* start = nullptr;
-        return thread && query != nullptr &&
-               query(thread.get(), kWin32StartAddress, &start, sizeof start, nullptr) == 0 &&
-               start >= first && start < first + image.SizeOfImage;
-    });
-}
-
 ULONGLONG MillisecondsToDestroy(std::unique_ptr<TestRemoteProcessor>& processor)
 {
     const ULONGLONG start = GetTickCount64();

@@ -547,12 +547,13 @@ TEST(PipeProcessorWindows, DiscoveryBroadcastsGetNoReply)
 
 TEST(PipeProcessorWindows, InitWithoutAWindowFailsAndStartsNoThread)
 {
-    const DWORD threadsBefore = ThreadCount();
+    // The system's own thread-pool workers come and go meanwhile.
+    const DWORD threadsBefore = ProgramThreadCount();
     RVCTransportUnload(); // message windows cannot be made now
     {
         TestRemoteProcessor processor;
         EXPECT_FALSE(processor.Init(L"NoWindow", L"Nobody"));
-        EXPECT_EQ(threadsBefore, ThreadCount());
+        EXPECT_EQ(threadsBefore, ProgramThreadCount());
     }
     ASSERT_TRUE(RVCTransportLoad());
 }

@@ -5,7 +5,7 @@ add_wine_test(pipe_channel_tests SOURCES pipe_channel_tests.cpp LIBS vexlink_tra
               TIMEOUT 240)
 add_dependencies(pipe_channel_tests pipe_channel_peer)
 add_wine_test(pipe_processor_tests SOURCES pipe_processor_tests.cpp
-              LIBS vexlink_transport vexlink_viewerlink TIMEOUT 300)
+              LIBS vexlink_transport vexlink_viewerlink psapi TIMEOUT 300)
 target_include_directories(pipe_processor_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/peers)
 add_dependencies(pipe_processor_tests pipe_processor_peer)
 add_wine_test(pipe_leak_tests SOURCES pipe_leak_tests.cpp LIBS vexlink_transport psapi TIMEOUT 400)
