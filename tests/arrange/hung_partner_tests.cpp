@@ -472,9 +472,10 @@ TEST_F(HungPartnerTest, AWindowClosedWhileTheDockingConnectsFailsTheStart)
     // A shown window takes this system seconds to close; a hidden one closes
     // at once, so that it is gone while the start still connects.
     ShowItself(a, SW_HIDE);
-    // Once the window answers, it is done with hiding itself.
+    // The order is posted and a sent message overtakes it: wait until the
+    // window is hidden, then until its thread is done with hiding it.
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(a); }));
     Tell(a, WM_NULL, 0);
-    ASSERT_FALSE(IsWindowVisible(a));
     Tell(b, kPeerCloseOnOrder, kConnect, reinterpret_cast<LPARAM>(a));
     EXPECT_EQ(3, Start(a, b));
     ASSERT_TRUE(PumpUntil([&] { return Contains(closed, a); }));
