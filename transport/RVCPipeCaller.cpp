@@ -9,7 +9,7 @@ struct RVCPipeCaller::Pending {
     enum class State { Waiting, Done, Failed };
 
     RVCPipeLinkPtr link;
-    RVCParamMap* reply;
+    RVCParamMap* reply = nullptr;
     OVERLAPPED ov{};
     bool reading = false;
     int32_t length = 0;
