@@ -568,15 +568,6 @@ private:
     std::wstring id_;
 };
 
-class NamedHandler : public TestHandler {
-public:
-    explicit NamedHandler(std::wstring id) : id_(std::move(id)) {}
-    std::wstring GetAppId() override { return id_; }
-
-private:
-    std::wstring id_;
-};
-
 class RemoteConnection : public RVCConnection {
 public:
     RemoteConnection(const std::wstring& ownId, const std::wstring& peerId)
